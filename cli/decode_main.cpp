@@ -1,0 +1,104 @@
+// vorna3-decode: the command-line front end. Loads recordings with the same
+// load commands as the window and prints what the session holds.
+#include <QCoreApplication>
+#include <charconv>
+#include <cstdio>
+#include <string>
+
+#include "cli/decode_options.h"
+#include "sources/session.h"
+
+using namespace vorna3;
+
+namespace {
+
+// Output is collected and written in large blocks: a capture can hold a
+// million frames.
+class Out {
+ public:
+  ~Out() { Flush(); }
+  std::string& Buf() { return buf_; }
+  void Line() {
+    buf_ += '\n';
+    if (buf_.size() > (1 << 20)) Flush();
+  }
+  void Flush() {
+    std::fwrite(buf_.data(), 1, buf_.size(), stdout);
+    buf_.clear();
+  }
+
+ private:
+  std::string buf_;
+};
+
+void PrintHistory(Out& out, const Session& s, int channel) {
+  const ChannelStore& store = s.decoder.store;
+  for (int k = 1; k <= store.Count(channel); ++k) {
+    std::string& b = out.Buf();
+    AppendDecimal(b, static_cast<uint64_t>(k));
+    b += ';';
+    b += store.Time(channel, k);
+    b += ';';
+    char num[32];
+    auto r = std::to_chars(num, num + sizeof num, store.Value(channel, k));
+    b.append(num, r.ptr);
+    out.Line();
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);  // system locale for the value texts
+  std::vector<std::string> args(argv + 1, argv + argc);
+  DecodeOptions opt;
+  std::string error;
+  if (!ParseDecodeOptions(args, opt, error)) {
+    std::fprintf(stderr, "vorna3-decode: %s\nTry 'vorna3-decode --help'.\n", error.c_str());
+    return 2;
+  }
+  if (opt.help) {
+    std::fputs(kDecodeUsage, stdout);
+    return 0;
+  }
+
+  Session s;
+  const FileChooser choose = [&] { return std::optional(opt.files); };
+  const LoadReport report = opt.serverLog ? OpenServerlog(s, choose) : OpenKissfile(s, choose);
+
+  Out out;
+  const Decoder& d = s.decoder;
+  if (opt.frameLog) {
+    for (size_t i = 0; i < d.frames.size(); ++i) {
+      AppendFrameLogLine(out.Buf(), d, i);
+      out.Line();
+    }
+  }
+  if (opt.hexDump) {
+    for (uint32_t f : d.hexFrames) {
+      AppendHexLine(out.Buf(), d, f);
+      out.Line();
+    }
+  }
+  if (opt.census) {
+    for (const std::string& line : Census(s)) {
+      out.Buf() += line;
+      out.Line();
+    }
+  }
+  if (opt.history) PrintHistory(out, s, *opt.history);
+  out.Flush();
+  std::fflush(stdout);
+
+  if (report.droppedSamples > 0)
+    std::fprintf(stderr,
+                 "vorna3-decode: %llu samples dropped: a channel history holds at most 1000 "
+                 "samples\n",
+                 static_cast<unsigned long long>(report.droppedSamples));
+  if (!report.failedFile.empty()) {
+    std::fprintf(stderr, "vorna3-decode: cannot read %s: %s\n", report.failedFile.c_str(),
+                 report.failure.c_str());
+    return 1;
+  }
+  return 0;
+}

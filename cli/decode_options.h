@@ -1,0 +1,26 @@
+// Command line of vorna3-decode.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vorna3 {
+
+struct DecodeOptions {
+  bool serverLog = false;
+  bool frameLog = false;
+  bool hexDump = false;
+  bool census = false;
+  std::optional<int> history;  // channel number
+  bool help = false;
+  std::vector<std::string> files;
+};
+
+extern const char* const kDecodeUsage;
+
+// Parses argv[1..]; returns false with `error` set on a usage error.
+bool ParseDecodeOptions(const std::vector<std::string>& args, DecodeOptions& out,
+                        std::string& error);
+
+}  // namespace vorna3

@@ -1,0 +1,82 @@
+// The frame buffer and the field readers that turn bytes at a position into
+// numbers.
+//
+// Positions run from 1 to 512. Position 1 holds the KISS command byte, the
+// received frame starts at position 2. The buffer is never cleared: a new
+// frame overwrites the positions it covers and every later position keeps the
+// byte an earlier frame left there.
+//
+//   position:  1  2  .. 7       .. 10 11 .. 14      15      16 .. 18..
+//   content:   cmd frame counter    03 0A    payload message 12    fields
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace vorna3 {
+
+inline constexpr int kFrameBufferSize = 512;
+
+class FrameBuffer {
+ public:
+  uint8_t operator[](int position) const { return bytes_[position]; }
+
+  // Copies `bytes` to positions first, first+1, ...; bytes that would land
+  // past position 512 are not stored.
+  void Store(int first, const uint8_t* bytes, size_t count) {
+    size_t room = static_cast<size_t>(kFrameBufferSize - first + 1);
+    std::memcpy(bytes_ + first, bytes, count < room ? count : room);
+  }
+  void Set(int position, uint8_t value) { bytes_[position] = value; }
+
+ private:
+  uint8_t bytes_[kFrameBufferSize + 1] = {};  // [0] unused
+};
+
+// Field readers, all little-endian. The results match AssembleLE on the same
+// bytes; they are written out because they run for every decoded field.
+inline int ReadS8(const FrameBuffer& b, int p) {
+  return static_cast<int8_t>(b[p]);
+}
+inline int32_t ReadU16(const FrameBuffer& b, int p) {
+  return b[p] | (b[p + 1] << 8);
+}
+inline int16_t ReadS16(const FrameBuffer& b, int p) {
+  return static_cast<int16_t>(b[p] | (b[p + 1] << 8));
+}
+// The whole unsigned range: a field of 2^31 or more is a value like any other.
+inline uint32_t ReadU32(const FrameBuffer& b, int p) {
+  return static_cast<uint32_t>(b[p]) | static_cast<uint32_t>(b[p + 1]) << 8 |
+         static_cast<uint32_t>(b[p + 2]) << 16 | static_cast<uint32_t>(b[p + 3]) << 24;
+}
+
+// Assembles slots first..last of `slots` (slots[0] is slot 0) little-endian.
+// last <= 0 means the highest slot. With `isUnsigned` clear, the most
+// significant byte is taken as two's complement. last < first or first < 0
+// tells the guard notifier and returns -1; slots out of range give 0.
+double AssembleLE(std::span<const uint8_t> slots, int first, int last, bool isUnsigned);
+
+inline constexpr std::string_view kAssembleGuardMessage =
+    "Start record can not be greater then End record...!";
+
+// The front end installs this to show the guard message; without one the
+// message goes nowhere.
+using GuardNotifier = std::function<void(std::string_view message)>;
+void SetGuardNotifier(GuardNotifier notifier);
+
+// Appends spaces until `text` is `width` long; never cuts a longer text.
+std::string PadRight(std::string_view text, size_t width);
+// Two uppercase hex digits.
+std::string HexByte(uint8_t b);
+// Uppercase hex without leading zeros ("F0", "1", "0").
+std::string PlainHex(uint32_t value);
+
+// Appends the decimal form of `value` (faster than std::to_string for the
+// frame log's many small numbers).
+void AppendDecimal(std::string& out, uint64_t value);
+
+}  // namespace vorna3

@@ -1,0 +1,83 @@
+#include "sources/session.h"
+
+#include <QString>
+#include <algorithm>
+
+#include "sources/kiss_reader.h"
+#include "sources/server_log_reader.h"
+
+namespace vorna3 {
+
+void Session::SelectChannel(int channel) {
+  decoder.state.SelectedChannel = channel;
+  display.Refresh(decoder.store, channel);
+}
+
+void Session::SetSampleIndex(int k) {
+  display.SetSampleIndex(k, decoder.store, decoder.state.SelectedChannel);
+}
+
+void SortFileList(std::vector<std::string>& files) {
+  std::stable_sort(files.begin(), files.end(), [](const std::string& a, const std::string& b) {
+    const int c = QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive);
+    return c != 0 ? c < 0 : a < b;
+  });
+}
+
+namespace {
+
+using ReadFn = bool (*)(Decoder&, const std::string&, std::string&);
+
+void LoadList(Session& s, ReadFn read, LoadObserver* observer, LoadReport& report) {
+  report.ran = true;
+  s.loadFirstFrame = s.decoder.frames.size();
+  const uint64_t droppedBefore = s.decoder.droppedSamples;
+  for (const std::string& path : s.fileList) {
+    s.decoder.state.InputPath = path;
+    if (observer) observer->BeforeFile(path);
+    std::string error;
+    if (!read(s.decoder, path, error)) {
+      // A file that cannot be read ends the command.
+      report.failedFile = path;
+      report.failure = error;
+      break;
+    }
+    ++report.filesRead;
+    s.SelectChannel(kLoadSelectsChannel);
+    if (observer) observer->AfterFile(path);
+  }
+  report.droppedSamples = s.decoder.droppedSamples - droppedBefore;
+  report.telemetryFrames = s.LoadFrameCount();
+}
+
+void TakeChoice(Session& s, std::optional<std::vector<std::string>> chosen) {
+  s.fileList = std::move(*chosen);
+  SortFileList(s.fileList);
+}
+
+}  // namespace
+
+LoadReport OpenKissfile(Session& s, const FileChooser& choose, LoadObserver* observer) {
+  LoadReport report;
+  s.decoder.ResetChannels();
+  s.display.ClearValues();
+  if (auto chosen = choose()) TakeChoice(s, std::move(chosen));
+  // A cancelled dialog reloads the previous list, which restores its state.
+  LoadList(s, &ReadKissFile, observer, report);
+  return report;
+}
+
+LoadReport OpenServerlog(Session& s, const FileChooser& choose, LoadObserver* observer) {
+  LoadReport report;
+  auto chosen = choose();
+  if (!chosen) return report;  // reloading would add every sample a second time
+  TakeChoice(s, std::move(chosen));
+  LoadList(s, &ReadServerLog, observer, report);
+  return report;
+}
+
+std::vector<std::string> Census(Session& s) {
+  return RunCensus(s.decoder);
+}
+
+}  // namespace vorna3
