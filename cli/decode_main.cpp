@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli/decode_options.h"
+#include "output/output_files.h"
 #include "sources/session.h"
 
 using namespace vorna3;
@@ -46,6 +47,22 @@ void PrintHistory(Out& out, const Session& s, int channel) {
   }
 }
 
+// The value display as the window shows it: every defined channel, then the
+// sample counter and the reception time.
+void PrintValues(Out& out, const Session& s) {
+  for (const ChannelDef& c : kChannelTable) {
+    std::string& b = out.Buf();
+    b += c.name;
+    b += ": ";
+    b += s.display.ValueText(c.number).toStdString();
+    out.Line();
+  }
+  out.Buf() += "Sample: " + s.display.CounterText().toStdString();
+  out.Line();
+  out.Buf() += "Rx: " + s.display.RxText().toStdString();
+  out.Line();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -65,6 +82,8 @@ int main(int argc, char** argv) {
   Session s;
   const FileChooser choose = [&] { return std::optional(opt.files); };
   const LoadReport report = opt.serverLog ? OpenServerlog(s, choose) : OpenKissfile(s, choose);
+
+  s.SetSampleIndex(opt.sample);
 
   Out out;
   const Decoder& d = s.decoder;
@@ -87,6 +106,17 @@ int main(int argc, char** argv) {
     }
   }
   if (opt.history) PrintHistory(out, s, *opt.history);
+  if (opt.values) PrintValues(out, s);
+  // The write commands' status texts go to standard output, like the other
+  // results; a file that was not written makes the exit status 1.
+  bool writeFailed = false;
+  const auto tell = [&](const WriteResult& w) {
+    out.Buf() += w.status;
+    out.Line();
+    writeFailed = writeFailed || !w.Written();
+  };
+  if (opt.tlm) tell(WriteTLMFile(s));
+  if (opt.csv) tell(WriteCSVFile(s));
   out.Flush();
   std::fflush(stdout);
 
@@ -100,5 +130,5 @@ int main(int argc, char** argv) {
                  report.failure.c_str());
     return 1;
   }
-  return 0;
+  return writeFailed ? 1 : 0;
 }

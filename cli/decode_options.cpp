@@ -19,10 +19,18 @@ const char* const kDecodeUsage =
     "  --hexdump        print the hex dump, one line per KISS telemetry frame\n"
     "  --census         print the census: channel | name | sample count\n"
     "  --history N      print channel N's samples as k;time;value\n"
+    "  --sample K       show sample K after the load (default 1; pulled down to\n"
+    "                   the selected channel's sample count)\n"
+    "  --values         print the value display: every channel as name: value,\n"
+    "                   the sample counter and the reception time\n"
+    "  --tlm            write the TLM report next to the last input file, as\n"
+    "                   \"Write TLM File\" does, and print the status text\n"
+    "  --csv            write the CSV file next to the last input file, as\n"
+    "                   \"Write CSV File\" does, and print the status text\n"
     "  --help           show this help\n"
     "\n"
     "Messages go to standard error. Exit status: 0 success, 1 a file could not\n"
-    "be read, 2 usage error.\n";
+    "be read or a requested file could not be written, 2 usage error.\n";
 
 bool ParseDecodeOptions(const std::vector<std::string>& args, DecodeOptions& out,
                         std::string& error) {
@@ -38,6 +46,25 @@ bool ParseDecodeOptions(const std::vector<std::string>& args, DecodeOptions& out
       out.census = true;
     } else if (a == "--help" || a == "-h") {
       out.help = true;
+    } else if (a == "--values") {
+      out.values = true;
+    } else if (a == "--tlm") {
+      out.tlm = true;
+    } else if (a == "--csv") {
+      out.csv = true;
+    } else if (a == "--sample") {
+      if (i + 1 >= args.size()) {
+        error = "--sample needs a sample index";
+        return false;
+      }
+      const std::string& v = args[++i];
+      int k = 0;
+      auto r = std::from_chars(v.data(), v.data() + v.size(), k);
+      if (r.ec != std::errc() || r.ptr != v.data() + v.size() || k < 1) {
+        error = "--sample: not a sample index (1 or more): " + v;
+        return false;
+      }
+      out.sample = k;
     } else if (a == "--history") {
       if (i + 1 >= args.size()) {
         error = "--history needs a channel number";

@@ -13,6 +13,10 @@ struct DecodeOptions {
   bool hexDump = false;
   bool census = false;
   std::optional<int> history;  // channel number
+  int sample = 1;              // sample index after the load
+  bool values = false;         // print the value display
+  bool tlm = false;            // "Write TLM File"
+  bool csv = false;            // "Write CSV File"
   bool help = false;
   std::vector<std::string> files;
 };
