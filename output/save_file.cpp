@@ -3,13 +3,18 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <cerrno>
+#include <cstring>
 
 namespace vorna3 {
 
 bool SaveFile(const std::string& path, const std::function<bool(const ChunkSink&)>& produce,
               std::string& error) {
   QSaveFile file(QFile::decodeName(QByteArray::fromStdString(path)));
-  if (!file.open(QIODevice::WriteOnly)) {
+  // Unbuffered: a buffered QSaveFile takes a short write at its final flush
+  // (file size limit, full disk) as success and commits a cut-off file.
+  // Written directly, a short write shows in write()'s result.
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
     error = file.errorString().toStdString();
     return false;
   }
@@ -17,12 +22,20 @@ bool SaveFile(const std::string& path, const std::function<bool(const ChunkSink&
   const ChunkSink sink = [&](std::string_view bytes) {
     if (!ok) return false;
     const qint64 size = static_cast<qint64>(bytes.size());
-    ok = file.write(bytes.data(), size) == size;
+    errno = 0;
+    const qint64 written = file.write(bytes.data(), size);
+    if (written != size) {
+      // Qt reports a short write without an error of its own.
+      const int e = errno;
+      error = file.error() != QFileDevice::NoError ? file.errorString().toStdString()
+              : e != 0                             ? std::strerror(e)
+                                                   : "the file was cut short";
+      ok = false;
+    }
     return ok;
   };
   ok = produce(sink) && ok;
   if (!ok) {
-    error = file.errorString().toStdString();
     file.cancelWriting();
     return false;
   }
