@@ -96,7 +96,10 @@ TEST_F(DecodeWrites, RefusedOrFailedWriteExitsWithOne) {
   EXPECT_TRUE(r.out.startsWith(csv + " could not be written: ")) << r.out.toStdString();
 }
 
-TEST(DecodeOptions, BadSampleIndexIsAUsageError) {
+TEST(DecodeOptions, HelpListsTheWriteFlagsAndBadSampleIsAUsageError) {
+  const QString help = Decode({"--help"}).out;
+  for (const char* opt : {"--sample K", "--values", "--tlm", "--csv"})
+    EXPECT_TRUE(help.contains(opt)) << opt;
   for (const QStringList& args : {QStringList{"--sample"}, QStringList{"--sample", "0"},
                                   QStringList{"--sample", "x", "f.kss"}}) {
     EXPECT_EQ(Decode(args).exitCode, 2) << args.join(' ').toStdString();

@@ -210,7 +210,7 @@ TEST_F(CliTest, ExitStatusAndMessages) {
   EXPECT_EQ(unreadable.err, "vorna3-decode: cannot read " + missing + ": No such file or directory\n");
   EXPECT_EQ(std::count(unreadable.out.begin(), unreadable.out.end(), '\n'), 13);  // a.kss was read
 
-  for (const char* bad : {"--tlm x.kss", "--history", "--history 963 x", "--bogus x", ""}) {
+  for (const char* bad : {"--pdf x.kss", "--history", "--history 963 x", "--bogus x", ""}) {
     const CliRun r = Decode(bad);
     EXPECT_EQ(r.status, 2) << bad;
     EXPECT_TRUE(r.err.starts_with("vorna3-decode: ")) << bad;
