@@ -1,0 +1,303 @@
+// The main window under the offscreen platform: start-up state, a load
+// through an injected file chooser, channel selection, the chart and the
+// Info dialog.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QtCharts/QAbstractSeries>
+#include <QtCharts/QChart>
+#include <cmath>
+
+#include "ui/channel_chart.h"
+#include "ui/channel_panels.h"
+#include "ui/info_dialog.h"
+#include "ui/main_window.h"
+
+// Readable QString values in failure messages.
+inline void PrintTo(const QString& s, std::ostream* os) {
+  *os << '"' << s.toStdString() << '"';
+}
+
+namespace vorna3::ui {
+namespace {
+
+const std::string kPassKss = std::string(VORNA3_SOURCE_DIR) + "/samples/pass.kss";
+
+QColor FieldColour(const QLineEdit* field) {
+  return field->palette().color(QPalette::Base);
+}
+
+// A click on the option button's indicator, as a user makes it.
+void ClickOption(QRadioButton* option) {
+  QTest::mouseClick(option, Qt::LeftButton, {}, QPoint(6, option->height() / 2));
+}
+
+class WindowTest : public testing::Test {
+ protected:
+  WindowTest() {
+    window.SetFileChoosers([this] { return kissChoice; }, [this] { return logChoice; });
+  }
+
+  template <class T>
+  T* Find(const char* name) {
+    T* w = window.findChild<T*>(QLatin1String(name));
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+  }
+  int Rows(const char* list) { return Find<QAbstractItemView>(list)->model()->rowCount(); }
+  const ChannelStore& Store() { return session.decoder.store; }
+
+  void LoadPass() {
+    kissChoice = std::vector<std::string>{kPassKss};
+    window.MenuFileOpen_Click();
+    ASSERT_GT(Store().Count(197), 3);
+  }
+
+  Session session{QLocale::c()};
+  MainWindow window{session};
+  std::optional<std::vector<std::string>> kissChoice;
+  std::optional<std::vector<std::string>> logChoice;
+};
+
+TEST_F(WindowTest, StartsWithNamesUnitsEmptyFieldsAndBarsChecked) {
+  EXPECT_EQ(window.windowTitle(), "VORNA-3 Telemetry Decoder (TERVO) ");
+  for (const ChannelDef& c : kChannelTable) {
+    const ChannelWidgets& w = window.Channel(c.number);
+    const QString n = QString::number(c.number);
+    ASSERT_EQ(w.option, Find<QRadioButton>(qPrintable("Option1_" + n)));
+    EXPECT_EQ(w.value, Find<QLineEdit>(qPrintable("Text1_" + n)));
+    EXPECT_EQ(w.unit, Find<QLabel>(qPrintable("Label2_" + n)));
+    EXPECT_EQ(w.option->text().toStdString(), c.name);
+    EXPECT_EQ(w.unit->text().toStdString(), c.unit);
+    EXPECT_TRUE(w.value->text().isEmpty());
+    EXPECT_TRUE(w.value->isReadOnly());
+    EXPECT_FALSE(w.option->isChecked());
+    EXPECT_EQ(FieldColour(w.value), kUnselectedField);
+  }
+  for (const char* name : {"SSTab1", "Frame1", "Frame2", "Frame3", "Frame4", "MSChart1", "Check1",
+                           "Command1", "Command2", "Text2", "Text3", "Text4", "HScroll1", "Label1",
+                           "Label4", "Label5", "List1", "List2", "List3"})
+    EXPECT_NE(window.findChild<QWidget*>(QLatin1String(name)), nullptr) << name;
+  for (const char* name : {"MenuFileOpen", "MnuOpenServerlog", "MenuFileExit", "WriteCSVFile",
+                           "WriteTLMFile", "MnuInfo"})
+    EXPECT_NE(window.findChild<QAction*>(QLatin1String(name)), nullptr) << name;
+  EXPECT_TRUE(Find<QCheckBox>("Check1")->isChecked());
+  EXPECT_TRUE(Find<QPushButton>("Command1")->isVisibleTo(&window));
+  EXPECT_TRUE(Find<QLineEdit>("Text4")->text().isEmpty());
+  EXPECT_TRUE(Find<QLineEdit>("Text2")->text().isEmpty());
+  EXPECT_TRUE(window.Chart()->series().isEmpty());
+  // Every visible control lies inside the fixed client area.
+  const QRect client = window.centralWidget()->rect();
+  for (const char* name : {"SSTab1", "Frame1", "Command1", "Text4", "Text2", "HScroll1"})
+    EXPECT_TRUE(client.contains(Find<QWidget>(name)->geometry())) << name;
+}
+
+TEST_F(WindowTest, LoadSelectsBusVoltageAndFillsEveryView) {
+  LoadPass();
+  const int count = Store().Count(197);
+  const ChannelWidgets& bus = window.Channel(197);
+  EXPECT_TRUE(bus.option->isChecked());
+  EXPECT_EQ(FieldColour(bus.value), kSelectedField);
+  EXPECT_EQ(FieldColour(window.Channel(196).value), kOtherField);
+  EXPECT_EQ(Find<QGroupBox>("Frame1")->title(), "Bus Voltage (V)");
+  EXPECT_EQ(Find<QLineEdit>("Text2")->text(), QString("#1 / %1").arg(count));
+  EXPECT_EQ(Find<QScrollBar>("HScroll1")->maximum(), count);
+  EXPECT_TRUE(Find<QScrollBar>("HScroll1")->isEnabled());
+  EXPECT_EQ(Find<QLineEdit>("Text4")->text().toStdString(), kPassKss);
+  EXPECT_EQ(Find<QLabel>("Label1")->text(), QString::fromLatin1(Store().Time(197, 1)));
+  EXPECT_EQ(Find<QLabel>("Label4")->text().toStdString(), session.decoder.textMessage);
+  for (const ChannelDef& c : kChannelTable)
+    EXPECT_EQ(window.Channel(c.number).value->text(), session.display.ValueText(c.number));
+  EXPECT_EQ(bus.value->text(), "8.09");
+
+  EXPECT_EQ(Rows("List2"), static_cast<int>(session.decoder.frames.size()));
+  EXPECT_EQ(Rows("Text3"), static_cast<int>(session.decoder.hexFrames.size()));
+  EXPECT_EQ(Rows("List1"), static_cast<int>(session.decoder.typeList.size()));
+  EXPECT_EQ(Rows("List3"), 1);
+  const QModelIndex first = Find<QAbstractItemView>("List2")->model()->index(0, 0);
+  EXPECT_EQ(first.data().toString(), QString::fromLatin1(FrameLogLine(session.decoder, 0)));
+
+  ASSERT_EQ(window.Chart()->series().size(), 1);
+  EXPECT_EQ(window.Chart()->series()[0]->type(), QAbstractSeries::SeriesTypeBar);
+
+  // A second load shows the same again: the histories were emptied first.
+  window.MenuFileOpen_Click();
+  EXPECT_EQ(Store().Count(197), count);
+  EXPECT_EQ(Rows("List2"), static_cast<int>(session.decoder.frames.size()));
+}
+
+TEST_F(WindowTest, UnreadableFileIsReportedAndPointerRestored) {
+  kissChoice = std::vector<std::string>{"/nonexistent/vorna3/missing.kss"};
+  window.MenuFileOpen_Click();
+  EXPECT_TRUE(Find<QLineEdit>("Text4")->text().startsWith(
+      "could not be read: /nonexistent/vorna3/missing.kss ("));
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(WindowTest, CancelledServerlogLoadsNothing) {
+  LoadPass();
+  const size_t frames = session.decoder.frames.size();
+  const int count = Store().Count(197);
+  logChoice = std::nullopt;
+  window.MnuOpenServerlog_Click();
+  EXPECT_EQ(session.decoder.frames.size(), frames);
+  EXPECT_EQ(Store().Count(197), count);
+  EXPECT_EQ(Rows("List2"), static_cast<int>(frames));
+}
+
+TEST_F(WindowTest, SelectionHighlightsCaptionsAndPullsTheSampleDown) {
+  LoadPass();
+  // A channel with fewer samples than "Bus Voltage".
+  int fewer = 0;
+  for (const ChannelDef& c : kChannelTable)
+    if (Store().Count(c.number) > 0 && Store().Count(c.number) < Store().Count(197))
+      fewer = c.number;
+  ASSERT_NE(fewer, 0);
+  auto* scroll = Find<QScrollBar>("HScroll1");
+  scroll->setValue(scroll->maximum());
+
+  ClickOption(window.Channel(fewer).option);
+  const int count = Store().Count(fewer);
+  EXPECT_EQ(session.decoder.state.SelectedChannel, fewer);
+  EXPECT_EQ(scroll->maximum(), count);
+  EXPECT_EQ(scroll->value(), count);
+  EXPECT_EQ(Find<QLineEdit>("Text2")->text(), QString("#%1 / %1").arg(count));
+  EXPECT_EQ(Find<QLabel>("Label1")->text(), QString::fromLatin1(Store().Time(fewer, count)));
+  for (const ChannelDef& c : kChannelTable) {
+    const ChannelWidgets& w = window.Channel(c.number);
+    EXPECT_EQ(w.option->isChecked(), c.number == fewer) << c.number;
+    EXPECT_EQ(FieldColour(w.value), c.number == fewer ? kSelectedField : kOtherField);
+  }
+
+  struct Caption {
+    int channel;
+    const char* text;
+  };
+  for (const Caption& c :
+       {Caption{887, "Uptime"}, Caption{255, "S1 Current (mA)"}, Caption{197, "Bus Voltage (V)"}}) {
+    ClickOption(window.Channel(c.channel).option);
+    EXPECT_EQ(Find<QGroupBox>("Frame1")->title(), c.text);
+  }
+}
+
+TEST_F(WindowTest, ChannelWithoutSamplesDisablesTheScrollBar) {
+  window.Option1_Click(887);
+  EXPECT_FALSE(Find<QScrollBar>("HScroll1")->isEnabled());
+  EXPECT_EQ(Find<QLineEdit>("Text2")->text(), "#0 / 0");
+  EXPECT_EQ(window.Channel(887).value->text(), "0d 00:00:00");
+  EXPECT_EQ(window.Channel(197).value->text(), "0.00");
+  EXPECT_EQ(window.Channel(254).value->text(), "OFF");
+  EXPECT_TRUE(window.Chart()->series().isEmpty());
+}
+
+TEST_F(WindowTest, CheckBoxSwitchesBarsAndLineAndScrollingLeavesTheChart) {
+  LoadPass();
+  auto* check = Find<QCheckBox>("Check1");
+  QTest::mouseClick(check, Qt::LeftButton);
+  ASSERT_EQ(window.Chart()->series().size(), 1);
+  QAbstractSeries* line = window.Chart()->series()[0];
+  EXPECT_EQ(line->type(), QAbstractSeries::SeriesTypeLine);
+
+  Find<QScrollBar>("HScroll1")->setValue(3);
+  EXPECT_EQ(window.Chart()->series().value(0), line);
+  EXPECT_EQ(Find<QLineEdit>("Text2")->text(), QString("#3 / %1").arg(Store().Count(197)));
+  EXPECT_EQ(window.Channel(197).value->text(), session.display.ValueText(197));
+  EXPECT_EQ(Find<QLabel>("Label1")->text(), QString::fromLatin1(Store().Time(197, 3)));
+
+  QTest::mouseClick(check, Qt::LeftButton);
+  EXPECT_EQ(window.Chart()->series().value(0)->type(), QAbstractSeries::SeriesTypeBar);
+}
+
+TEST(LabelSpacing, RoundsHalvesToEven) {
+  const std::pair<int, int> cases[] = {{0, 0},   {40, 0},  {41, 1},  {60, 2},
+                                       {100, 2}, {140, 4}, {180, 4}, {1000, 25}};
+  for (const auto& [rows, spacing] : cases) EXPECT_EQ(LabelSpacing(rows), spacing) << rows;
+}
+
+TEST(ChannelChart, LabelsEveryNthRowWithTheTimeOfDay) {
+  for (const int rows : {41, 60, 100, 140}) {
+    TimeTable times;
+    ChannelStore store(times);
+    // Four samples per second: the same time text repeats.
+    for (int i = 0; i < rows; ++i) {
+      const std::string time = QString("2024-05-17 09:%1:%2")
+                                   .arg(i / 240, 2, 10, QChar('0'))
+                                   .arg(i / 4 % 60, 2, 10, QChar('0'))
+                                   .toStdString();
+      store.AppendSample(197, i * 0.5, times.Intern(time));
+    }
+    QChart chart;
+    DrawChannelChart(&chart, store, 197, true);
+    const int step = LabelSpacing(rows);
+    const std::vector<CategoryLabel> labels = ChartCategoryLabels(&chart);
+    ASSERT_EQ(static_cast<int>(labels.size()), (rows + step - 1) / step) << rows;
+    for (size_t j = 0; j < labels.size(); ++j) {
+      const int row = static_cast<int>(j) * step;
+      EXPECT_EQ(labels[j].row, row);
+      EXPECT_EQ(labels[j].text, TimeOfDay(store.Time(197, row + 1)));
+    }
+  }
+}
+
+TEST_F(WindowTest, CensusListsChannelsWithSamples) {
+  LoadPass();
+  const int before = Rows("List1");
+  Find<QPushButton>("Command2")->click();
+  QStringList expected;
+  for (const ChannelDef& c : kChannelTable)
+    if (Store().Count(c.number) > 0)
+      expected << QString("%1 | %2 | %3")
+                      .arg(c.number)
+                      .arg(QString::fromLatin1(c.name.data(), c.name.size()))
+                      .arg(Store().Count(c.number));
+  QAbstractItemModel* model = Find<QAbstractItemView>("List1")->model();
+  QStringList added;
+  for (int r = before; r < model->rowCount(); ++r) added << model->index(r, 0).data().toString();
+  EXPECT_EQ(added, expected);
+}
+
+TEST_F(WindowTest, InfoDialogShowsItsTextsWithoutBlocking) {
+  Find<QAction>("MnuInfo")->trigger();
+  auto* info = window.findChild<InfoDialog*>();
+  ASSERT_NE(info, nullptr);
+  EXPECT_TRUE(info->isVisible());
+  EXPECT_FALSE(info->isModal());
+  EXPECT_EQ(info->windowTitle(), "Info");
+  const auto text = [info](const char* name) {
+    const QLabel* l = info->findChild<QLabel*>(QLatin1String(name));
+    return l ? l->text() : QString("<missing>");
+  };
+  EXPECT_EQ(text("Label1"), "VORNA-3 Telemetry Decoder");
+  EXPECT_EQ(text("Label2"), "Version 0.6    (19 Jan 2018)");
+  EXPECT_EQ(text("Label8"), "TERVO");
+  EXPECT_EQ(text("Label6"), "Homepage:");
+  EXPECT_EQ(text("Label7"), "e-mail:");
+  for (const char* name : {"Label3", "Label10", "Label4", "Label5"})
+    EXPECT_FALSE(text(name).isEmpty()) << name;
+  const QString disclaimer = text("Label11");
+  EXPECT_EQ(disclaimer, disclaimer.toUpper());
+  EXPECT_TRUE(disclaimer.contains("AS IS"));
+  EXPECT_TRUE(disclaimer.contains("MERCHANTABILITY"));
+  info->close();
+}
+
+}  // namespace
+}  // namespace vorna3::ui
+
+int main(int argc, char** argv) {
+  // The test list is also read by ctest without a display.
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

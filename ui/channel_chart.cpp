@@ -1,0 +1,121 @@
+#include "ui/channel_chart.h"
+
+#include <QHash>
+#include <QtCharts/QBarSeries>
+#include <QtCharts/QBarSet>
+#include <QtCharts/QCategoryAxis>
+#include <QtCharts/QChart>
+#include <QtCharts/QLineSeries>
+#include <QtCharts/QValueAxis>
+#include <algorithm>
+#include <cmath>
+
+namespace vorna3::ui {
+
+namespace {
+
+constexpr int kRowsPerLabel = 40;
+// Horizontal labels crowd each other above this many; they are turned upright.
+constexpr int kMaxFlatLabels = 12;
+const QColor kSeriesColour{0, 64, 160};
+constexpr QChar kZeroWidthSpace{0x200B};
+
+}  // namespace
+
+int LabelSpacing(int rows) {
+  if (rows <= kRowsPerLabel) return 0;
+  // nearbyint rounds halves to the even neighbour in the default mode.
+  return static_cast<int>(std::nearbyint(static_cast<double>(rows) / kRowsPerLabel));
+}
+
+QString TimeOfDay(std::string_view time) {
+  if (time.size() <= 11) return {};
+  return QString::fromLatin1(time.substr(11, 8).data(), qsizetype(time.substr(11, 8).size()));
+}
+
+void DrawChannelChart(QChart* chart, const ChannelStore& store, int channel, bool bars) {
+  chart->removeAllSeries();
+  for (QAbstractAxis* axis : chart->axes()) {
+    chart->removeAxis(axis);
+    delete axis;
+  }
+  const int rows = store.Count(channel);
+  if (rows <= 0) return;
+
+  QList<qreal> values;
+  values.reserve(rows);
+  for (int k = 1; k <= rows; ++k) values.append(store.Value(channel, k));
+  const auto [lo, hi] = std::minmax_element(values.begin(), values.end());
+
+  QAbstractSeries* series;
+  if (bars) {
+    auto* set = new QBarSet(QString());
+    set->append(values);
+    set->setPen(Qt::NoPen);
+    set->setBrush(kSeriesColour);
+    auto* barSeries = new QBarSeries;
+    barSeries->append(set);
+    barSeries->setBarWidth(1.0);
+    series = barSeries;
+  } else {
+    QList<QPointF> points;
+    points.reserve(rows);
+    for (int i = 0; i < rows; ++i) points.append(QPointF(i, values[i]));
+    auto* line = new QLineSeries;
+    line->replace(points);
+    line->setPen(QPen(kSeriesColour, 1.5));
+    series = line;
+  }
+  chart->addSeries(series);
+
+  // Reception times repeat and can be empty, and the axis merges equal
+  // label texts: zero-width spaces keep every label distinct.
+  auto* x = new QCategoryAxis;
+  x->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+  const int step = std::max(1, LabelSpacing(rows));
+  QHash<QString, int> seen;
+  int labels = 0;
+  for (int i = 0; i < rows; i += step, ++labels) {
+    const QString time = TimeOfDay(store.Time(channel, i + 1));
+    int& n = seen[time];
+    x->append(time + QString(n + (time.isEmpty() ? 1 : 0), kZeroWidthSpace), i);
+    ++n;
+  }
+  x->setRange(-0.5, rows - 0.5);
+  x->setLabelsAngle(labels > kMaxFlatLabels ? -90 : 0);
+  x->setGridLineVisible(false);
+  x->setTruncateLabels(false);
+  chart->addAxis(x, Qt::AlignBottom);
+  series->attachAxis(x);
+
+  auto* y = new QValueAxis;
+  double min = *lo, max = *hi;
+  if (bars) {  // bars grow from zero
+    min = std::min(min, 0.0);
+    max = std::max(max, 0.0);
+  }
+  if (min == max) {
+    min -= 1;
+    max += 1;
+  }
+  y->setRange(min, max);
+  y->applyNiceNumbers();
+  chart->addAxis(y, Qt::AlignLeft);
+  series->attachAxis(y);
+}
+
+std::vector<CategoryLabel> ChartCategoryLabels(const QChart* chart) {
+  std::vector<CategoryLabel> out;
+  for (QAbstractAxis* axis : chart->axes(Qt::Horizontal)) {
+    auto* categories = qobject_cast<QCategoryAxis*>(axis);
+    if (!categories) continue;
+    for (const QString& label : categories->categoriesLabels()) {
+      QString text = label;
+      text.remove(kZeroWidthSpace);
+      out.push_back({text, categories->endValue(label)});
+    }
+  }
+  return out;
+}
+
+}  // namespace vorna3::ui

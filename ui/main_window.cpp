@@ -1,0 +1,382 @@
+#include "ui/main_window.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QtCharts/QChart>
+#include <QtCharts/QChartView>
+
+#include "ui/channel_chart.h"
+#include "ui/info_dialog.h"
+#include "ui/line_list_model.h"
+#include "ui/load_feedback.h"
+#include "ui/twips.h"
+
+namespace vorna3::ui {
+
+namespace {
+
+const QColor kWindowGrey{240, 240, 240};
+const QColor kStatusGrey{128, 128, 128};
+// The tab pages start below the tab strip: layout positions inside the tab
+// control are moved up and left by this much.
+constexpr int kPageDx = Px(120) - 6;
+constexpr int kPageDy = Px(360) - 4;
+// Controls kept right of the visible area.
+constexpr int kHiddenX = 11760;
+
+QString Latin1(std::string_view s) {
+  return QString::fromLatin1(s.data(), qsizetype(s.size()));
+}
+
+QLineEdit* StatusField(QWidget* parent, const char* name, const QRect& geometry) {
+  auto* field = new QLineEdit(parent);
+  field->setObjectName(QLatin1String(name));
+  field->setGeometry(geometry);
+  field->setReadOnly(true);
+  field->setFrame(false);
+  field->setFocusPolicy(Qt::ClickFocus);
+  return field;
+}
+
+}  // namespace
+
+// Status line, pending events, busy pointer and redraw around every file.
+class MainWindow::LoadFeedback : public LoadObserver {
+ public:
+  explicit LoadFeedback(MainWindow& w) : w_(w) {}
+  void BeforeFile(const std::string& path) override {
+    w_.SetStatus(PathText(path));
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    busy_.Show();
+  }
+  void AfterFile(const std::string&) override {
+    busy_.Hide();
+    w_.SyncLists();
+    w_.ShowSelection(kLoadSelectsChannel);
+  }
+
+ private:
+  MainWindow& w_;
+  BusyPointer busy_;
+};
+
+MainWindow::MainWindow(Session& session, QWidget* parent) : QMainWindow(parent), session_(session) {
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(QStringLiteral("VORNA-3 Telemetry Decoder (TERVO) "));
+  setFont(DefaultFont());
+  QPalette grey = palette();
+  grey.setColor(QPalette::Window, kWindowGrey);
+  setPalette(grey);
+
+  auto* client = new QWidget(this);
+  // Every control of the layout fits, with the left margin repeated on the
+  // right and below the bottom bar.
+  client->setFixedSize(Px(10455 + 120), Px(8640 + 375 + 120));
+  setCentralWidget(client);
+
+  BuildMenus();
+  BuildTabs(client);
+  BuildChartFrame(client);
+  BuildBottomBar(client);
+  BuildHiddenControls(client);
+
+  kissChooser_ =
+      DialogChooser(QStringLiteral("Open Kissfile"),
+                    QStringLiteral("Log Files (*.kss);;Text Files (*.txt);;All Files (*)"));
+  serverLogChooser_ =
+      DialogChooser(QStringLiteral("Open Serverlog"),
+                    QStringLiteral("Log Files (*.log);;Text Files (*.txt);;All Files (*)"));
+
+  layout()->setSizeConstraint(QLayout::SetFixedSize);
+  setWindowFlags(windowFlags() & ~Qt::WindowMaximizeButtonHint);
+  RefreshValues();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::BuildMenus() {
+  QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+  file->setObjectName(QStringLiteral("MnuFile"));
+  QAction* open =
+      file->addAction(QStringLiteral("&Open Kissfile"), this, &MainWindow::MenuFileOpen_Click);
+  open->setObjectName(QStringLiteral("MenuFileOpen"));
+  QAction* openLog =
+      file->addAction(QStringLiteral("Open &Serverlog"), this, &MainWindow::MnuOpenServerlog_Click);
+  openLog->setObjectName(QStringLiteral("MnuOpenServerlog"));
+  QAction* exit = file->addAction(QStringLiteral("E&xit"), qApp, &QApplication::quit);
+  exit->setObjectName(QStringLiteral("MenuFileExit"));
+
+  QMenu* tlm = menuBar()->addMenu(QStringLiteral("&TLM File"));
+  tlm->setObjectName(QStringLiteral("MnuSettings"));
+  tlm->addAction(QStringLiteral("Write &CSV File"), this, &MainWindow::WriteCSVFile_Click)
+      ->setObjectName(QStringLiteral("WriteCSVFile"));
+  tlm->addAction(QStringLiteral("Write T&LM File"), this, &MainWindow::WriteTLMFile_Click)
+      ->setObjectName(QStringLiteral("WriteTLMFile"));
+
+  QAction* info = menuBar()->addAction(QStringLiteral("&Info"), this, &MainWindow::MnuInfo_Click);
+  info->setObjectName(QStringLiteral("MnuInfo"));
+}
+
+void MainWindow::BuildTabs(QWidget* client) {
+  tabs_ = new QTabWidget(client);
+  tabs_->setObjectName(QStringLiteral("SSTab1"));
+  tabs_->setGeometry(TwipRect(120, 0, 10335, 4335));
+  auto* telemetry = new QWidget;
+  auto* hex = new QWidget;
+  auto* stats = new QWidget;
+  tabs_->addTab(telemetry, QStringLiteral("Telemetry #1"));
+  tabs_->addTab(hex, QStringLiteral("Hexdump"));
+  tabs_->addTab(stats, QStringLiteral("Statistics"));
+
+  options_ = new QButtonGroup(this);
+  options_->setExclusive(true);
+  telemetry_.Build(telemetry, options_, font(), kPageDx, kPageDy);
+  connect(options_, &QButtonGroup::idClicked, this, &MainWindow::Option1_Click);
+
+  const Decoder& d = session_.decoder;
+  hexDump_ = new LineListModel(
+      [&d] { return static_cast<int>(d.hexFrames.size()); },
+      [&d](int row) { return QString::fromLatin1(HexLine(d, d.hexFrames[row])); },
+      [&d](int row) { return static_cast<int>(d.frames[d.hexFrames[row]].rawLength) * 3; }, this);
+  auto* text3 = new LineListView(hex);
+  text3->setObjectName(QStringLiteral("Text3"));
+  text3->setGeometry(TwipRect(120, 360, 10095, 3855).translated(-kPageDx, -kPageDy));
+  text3->SetLineModel(hexDump_, MonospaceFont("Consolas"));
+
+  frameLog_ = new LineListModel(
+      [&d] { return static_cast<int>(d.frames.size()); },
+      [&d](int row) { return QString::fromLatin1(FrameLogLine(d, row)); },
+      [&d](int row) { return static_cast<int>(FrameLogLine(d, row).size()); }, this);
+  auto* list2 = new LineListView(stats);
+  list2->setObjectName(QStringLiteral("List2"));
+  list2->setGeometry(TwipRect(120, 480, 10095, 3630).translated(-kPageDx, -kPageDy));
+  list2->SetLineModel(frameLog_, MonospaceFont("Courier New"));
+}
+
+void MainWindow::BuildChartFrame(QWidget* client) {
+  chartFrame_ = new QGroupBox(client);
+  chartFrame_->setObjectName(QStringLiteral("Frame1"));
+  chartFrame_->setGeometry(TwipRect(120, 4440, 10335, 4095));
+  QFont caption = font();
+  caption.setPointSizeF(9.75);
+  caption.setBold(true);
+  chartFrame_->setFont(caption);
+
+  chart_ = new QChart;
+  chart_->legend()->hide();
+  // Room on the right for the "B" check box below the plot.
+  chart_->setMargins(QMargins(2, 2, 30, 2));
+  chart_->setBackgroundRoundness(0);
+  chartView_ = new QChartView(chart_, chartFrame_);
+  chartView_->setObjectName(QStringLiteral("MSChart1"));
+  chartView_->setToolTip(QStringLiteral("graphical value"));
+  chartView_->setGeometry(TwipRect(120, 240, 10095, 3735));
+  PlainChild(chartView_, font());
+  chart_->setFont(font());
+
+  barCheck_ = new QCheckBox(QStringLiteral("B"), chartFrame_);
+  barCheck_->setObjectName(QStringLiteral("Check1"));
+  // A little wider than the layout's 375 twips so that the caption is not cut.
+  barCheck_->setGeometry(TwipRect(9720, 3720, 495, 255));
+  barCheck_->setChecked(true);
+  PlainChild(barCheck_, font());
+  barCheck_->raise();
+  connect(barCheck_, &QCheckBox::clicked, this, &MainWindow::Check1_Click);
+}
+
+void MainWindow::BuildBottomBar(QWidget* client) {
+  snapshotButton_ = new QPushButton(QStringLiteral("S"), client);
+  snapshotButton_->setObjectName(QStringLiteral("Command1"));
+  snapshotButton_->setGeometry(TwipRect(120, 8640, 495, 315));
+  connect(snapshotButton_, &QPushButton::clicked, this, &MainWindow::Command1_Click);
+
+  status_ = StatusField(client, "Text4", TwipRect(720, 8640, 7095, 285));
+  QPalette statusColours = status_->palette();
+  statusColours.setColor(QPalette::Base, kWindowGrey);
+  statusColours.setColor(QPalette::Text, kStatusGrey);
+  status_->setPalette(statusColours);
+
+  counter_ = StatusField(client, "Text2", TwipRect(8040, 8640, 975, 285));
+  counter_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  QPalette counterColours = counter_->palette();
+  counterColours.setColor(QPalette::Base, kWindowGrey);
+  counterColours.setColor(QPalette::Text, QApplication::palette().color(QPalette::WindowText));
+  counter_->setPalette(counterColours);
+
+  scroll_ = new QScrollBar(Qt::Horizontal, client);
+  scroll_->setObjectName(QStringLiteral("HScroll1"));
+  scroll_->setGeometry(TwipRect(9120, 8640, 1335, 375));
+  scroll_->setRange(1, 1);
+  scroll_->setValue(1);
+  scroll_->setSingleStep(1);
+  scroll_->setPageStep(1);
+  connect(scroll_, &QScrollBar::valueChanged, this, &MainWindow::HScroll1_Change);
+}
+
+void MainWindow::BuildHiddenControls(QWidget* client) {
+  const Decoder& d = session_.decoder;
+  typeList_ = new LineListModel(
+      [&d] { return static_cast<int>(d.typeList.size()); },
+      [&d](int row) { return QString::fromLatin1(FrameTypeLine(d, row)); }, {}, this);
+  auto* list1 = new LineListView(client);
+  list1->setObjectName(QStringLiteral("List1"));
+  list1->setGeometry(TwipRect(kHiddenX, 360, 1215, 1035));
+  list1->SetLineModel(typeList_, font());
+  list1->setFocusPolicy(Qt::NoFocus);
+
+  const std::vector<std::string>& files = session_.fileList;
+  fileList_ = new LineListModel([&files] { return static_cast<int>(files.size()); },
+                                [&files](int row) { return PathText(files[row]); }, {}, this);
+  auto* list3 = new LineListView(client);
+  list3->setObjectName(QStringLiteral("List3"));
+  list3->setGeometry(TwipRect(kHiddenX, 1440, 1215, 1035));
+  list3->SetLineModel(fileList_, font());
+  list3->setFocusPolicy(Qt::NoFocus);
+
+  // The census button: reachable only with the keyboard.
+  auto* census = new QPushButton(QStringLiteral("Command2"), client);
+  census->setObjectName(QStringLiteral("Command2"));
+  census->setGeometry(TwipRect(kHiddenX, 2520, 1215, 375));
+  connect(census, &QPushButton::clicked, this, &MainWindow::Command2_Click);
+}
+
+void MainWindow::SetFileChoosers(FileChooser kiss, FileChooser serverLog) {
+  kissChooser_ = std::move(kiss);
+  serverLogChooser_ = std::move(serverLog);
+}
+
+void MainWindow::SetStatus(const QString& text) {
+  status_->setText(text);
+  status_->setCursorPosition(0);
+}
+
+FileChooser MainWindow::DialogChooser(const QString& title, const QString& filter) {
+  return [this, title, filter]() -> std::optional<std::vector<std::string>> {
+    const QStringList chosen = QFileDialog::getOpenFileNames(this, title, lastDir_, filter);
+    if (chosen.isEmpty()) return std::nullopt;
+    lastDir_ = QFileInfo(chosen.first()).absolutePath();
+    std::vector<std::string> paths;
+    for (const QString& path : chosen) paths.push_back(PathBytes(path));
+    return paths;
+  };
+}
+
+void MainWindow::RunLoad(LoadCommand command, const FileChooser& chooser) {
+  LoadFeedback feedback(*this);
+  // "Open Kissfile" has emptied the value fields before its dialog opens.
+  const FileChooser choose = [this, &chooser] {
+    RefreshValues();
+    return chooser();
+  };
+  const LoadReport report = command(session_, choose, &feedback);
+  SyncLists();
+  RefreshValues();
+  const QString problems = LoadStatusText(report);
+  if (!problems.isEmpty()) SetStatus(problems);
+}
+
+void MainWindow::MenuFileOpen_Click() {
+  RunLoad(&OpenKissfile, kissChooser_);
+}
+
+void MainWindow::MnuOpenServerlog_Click() {
+  RunLoad(&OpenServerlog, serverLogChooser_);
+}
+
+void MainWindow::Option1_Click(int channel) {
+  session_.SelectChannel(channel);
+  ShowSelection(channel);
+}
+
+void MainWindow::ShowSelection(int channel) {
+  const ChannelDef* def = FindChannel(channel);
+  if (!def) return;
+  QString caption = Latin1(def->name);
+  if (!def->unit.empty()) caption += QStringLiteral(" (") + Latin1(def->unit) + u')';
+  chartFrame_->setTitle(caption);
+
+  for (const ChannelDef& c : kChannelTable) {
+    const ChannelWidgets& w = telemetry_.channels[c.number];
+    if (c.number == channel) continue;
+    TelemetryPage::SetFieldColour(w.value, kOtherField);
+  }
+  const ChannelWidgets& selected = telemetry_.channels[channel];
+  TelemetryPage::SetFieldColour(selected.value, kSelectedField);
+  selected.option->setChecked(true);  // the window-wide group unchecks the others
+  anySelection_ = true;
+
+  RefreshValues();
+  DrawChannelChart(channel);
+}
+
+void MainWindow::RefreshValues() {
+  const DisplayModel& display = session_.display;
+  {
+    const QSignalBlocker block(scroll_);
+    scroll_->setRange(1, std::max(1, display.ScrollMax()));
+    scroll_->setValue(display.SampleIndex());
+    scroll_->setEnabled(display.ScrollMax() > 0);
+  }
+  if (anySelection_) counter_->setText(display.CounterText());
+  for (const ChannelDef& c : kChannelTable)
+    telemetry_.channels[c.number].value->setText(display.ValueText(c.number));
+  telemetry_.rxTime->setText(display.RxText());
+  telemetry_.message->setText(QString::fromLatin1(session_.decoder.textMessage));
+}
+
+void MainWindow::HScroll1_Change(int value) {
+  session_.SetSampleIndex(value);
+  RefreshValues();
+}
+
+void MainWindow::DrawChannelChart(int channel) {
+  ui::DrawChannelChart(chart_, session_.decoder.store, channel, barCheck_->isChecked());
+}
+
+void MainWindow::Check1_Click() {
+  DrawChannelChart(session_.decoder.state.SelectedChannel);
+}
+
+void MainWindow::Command1_Click() {
+  if (snapshotHook) snapshotHook();
+}
+
+void MainWindow::Command2_Click() {
+  Census(session_);
+  typeList_->Sync();
+}
+
+void MainWindow::WriteCSVFile_Click() {
+  if (writeCsvHook) writeCsvHook();
+}
+
+void MainWindow::WriteTLMFile_Click() {
+  if (writeTlmHook) writeTlmHook();
+}
+
+void MainWindow::MnuInfo_Click() {
+  if (!info_) info_ = new InfoDialog(this);
+  info_->show();
+  info_->raise();
+}
+
+void MainWindow::SyncLists() {
+  frameLog_->Sync();
+  hexDump_->Sync();
+  typeList_->Sync();
+  fileList_->Reload();
+}
+
+}  // namespace vorna3::ui

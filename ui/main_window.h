@@ -1,0 +1,107 @@
+// Form1, the main window: wires the widgets to the session. The session
+// holds every value, list and text; the widgets mirror it.
+#pragma once
+
+#include <QMainWindow>
+#include <functional>
+
+#include "sources/session.h"
+#include "ui/channel_panels.h"
+
+class QAction;
+class QButtonGroup;
+class QChart;
+class QChartView;
+class QCheckBox;
+class QGroupBox;
+class QLineEdit;
+class QPushButton;
+class QScrollBar;
+class QTabWidget;
+
+namespace vorna3::ui {
+
+class InfoDialog;
+class LineListModel;
+class LineListView;
+
+class MainWindow : public QMainWindow {
+  Q_OBJECT
+ public:
+  explicit MainWindow(Session& session, QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  Session& session() { return session_; }
+  const ChannelWidgets& Channel(int number) const { return telemetry_.channels[number]; }
+  QChart* Chart() const { return chart_; }
+
+  // The file dialogs of "Open Kissfile" and "Open Serverlog"; by default the
+  // real file dialog.
+  void SetFileChoosers(FileChooser kiss, FileChooser serverLog);
+
+  // Commands implemented elsewhere: the TLM report, the CSV file and the
+  // window snapshot. Unset hooks do nothing.
+  std::function<void()> writeCsvHook;
+  std::function<void()> writeTlmHook;
+  std::function<void()> snapshotHook;
+
+  // Shows `text` in the status line.
+  void SetStatus(const QString& text);
+
+ public slots:
+  void MenuFileOpen_Click();
+  void MnuOpenServerlog_Click();
+  void Option1_Click(int channel);
+  void HScroll1_Change(int value);
+  void Check1_Click();
+  void Command1_Click();
+  void Command2_Click();
+  void WriteCSVFile_Click();
+  void WriteTLMFile_Click();
+  void MnuInfo_Click();
+
+ private:
+  class LoadFeedback;
+  using LoadCommand = LoadReport (*)(Session&, const FileChooser&, LoadObserver*);
+
+  void BuildMenus();
+  void BuildTabs(QWidget* client);
+  void BuildChartFrame(QWidget* client);
+  void BuildBottomBar(QWidget* client);
+  void BuildHiddenControls(QWidget* client);
+  FileChooser DialogChooser(const QString& title, const QString& filter);
+  void RunLoad(LoadCommand command, const FileChooser& chooser);
+
+  // Mirrors the display model: scroll bar, counter, value fields, reception
+  // time and text message.
+  void RefreshValues();
+  // Shows the selection of `channel`: caption, highlight, option, values,
+  // and the chart.
+  void ShowSelection(int channel);
+  void DrawChannelChart(int channel);
+  void SyncLists();
+
+  Session& session_;
+  TelemetryPage telemetry_;
+  QButtonGroup* options_ = nullptr;
+  QTabWidget* tabs_ = nullptr;
+  QGroupBox* chartFrame_ = nullptr;
+  QChartView* chartView_ = nullptr;
+  QChart* chart_ = nullptr;
+  QCheckBox* barCheck_ = nullptr;
+  QPushButton* snapshotButton_ = nullptr;
+  QLineEdit* status_ = nullptr;
+  QLineEdit* counter_ = nullptr;
+  QScrollBar* scroll_ = nullptr;
+  LineListModel* frameLog_ = nullptr;  // List2
+  LineListModel* hexDump_ = nullptr;   // Text3
+  LineListModel* typeList_ = nullptr;  // List1
+  LineListModel* fileList_ = nullptr;  // List3
+  InfoDialog* info_ = nullptr;
+  FileChooser kissChooser_;
+  FileChooser serverLogChooser_;
+  QString lastDir_;
+  bool anySelection_ = false;
+};
+
+}  // namespace vorna3::ui
