@@ -335,21 +335,33 @@ TEST_F(OutputFiles, CsvCellsEqualTheDisplayTextsInEveryLocale) {
   const std::vector<fx::PassEvent> pass = fx::BuildPass();
   const std::vector<uint8_t> kiss = fx::PassToKiss(pass);
   const std::string input = Put("pass.kss", std::string(kiss.begin(), kiss.end()));
-  for (const QLocale& locale : {QLocale::c(), QLocale(QLocale::German, QLocale::Germany),
-                                QLocale(QLocale::English, QLocale::UnitedStates),
-                                QLocale(QLocale::Arabic, QLocale::Egypt)}) {
+  for (const QLocale& locale :
+       {QLocale::c(), QLocale(QLocale::German, QLocale::Germany),
+        QLocale(QLocale::English, QLocale::UnitedStates),
+        QLocale(QLocale::Korean, QLocale::SouthKorea), QLocale(QLocale::Arabic, QLocale::Egypt)}) {
     SCOPED_TRACE(locale.name().toStdString());
     Session s(locale);
     OpenKissfile(s, [&] { return std::optional(std::vector{input}); });
-    // Exact halves and near-zero values in the bus channels of the first
-    // power frame, which must round like the locale does.
+    // Edge values: exact halves and near-zero values in the bus channels of
+    // the first power frame; odd uptimes and instants (before 1970, exact
+    // midnight, out of range) in the first OBC frames.
     std::span<const FieldDef> fields;
-    for (const FrameRecord& f : s.decoder.frames)
-      if (f.payload == fx::kPayloadEps && f.message == fx::kMsgEpsPower) {
-        const double values[] = {0.125, -2.375, -0.001};
-        for (size_t i = 0; i < 3; ++i) s.decoder.rowValues[f.valueOffset + i] = values[i];
-        break;
+    const std::vector<std::vector<double>> bus = {{0.125, -2.375, -0.001}};
+    const std::vector<std::vector<double>> obc = {
+        {86399.5, -1}, {0, 0}, {-90061.25, 1e13}, {1e20, 86400 * 19000.0 + 43200}};
+    size_t busDone = 0, obcDone = 0;
+    for (const FrameRecord& f : s.decoder.frames) {
+      double* v = &s.decoder.rowValues[f.valueOffset];
+      if (f.payload == fx::kPayloadEps && f.message == fx::kMsgEpsPower && busDone < bus.size())
+        std::copy(bus[busDone].begin(), bus[busDone].end(), v), ++busDone;
+      if (f.payload == fx::kPayloadObc && f.message == fx::kMsgObcHousekeeping &&
+          obcDone < obc.size()) {
+        v[1] = obc[obcDone][0];  // Uptime
+        v[6] = obc[obcDone][1];  // Unix Time
+        ++obcDone;
       }
+    }
+    ASSERT_EQ(obcDone, obc.size());
 
     const WriteResult r = WriteCSVFile(s);
     ASSERT_TRUE(r.Written()) << r.status;
