@@ -237,7 +237,7 @@ TEST_F(OutputFiles, UnwritablePathIsReportedAndCreatesNothing) {
   Put("plain", "a file, not a directory");
   // Parents that cannot hold a file (tests may run as root, where
   // permissions do not stop writes).
-  for (const std::string dir : {Path("plain"), Path("missing/dir")}) {
+  for (const std::string& dir : {Path("plain"), Path("missing/dir")}) {
     s_.decoder.state.InputPath = dir + "/pass.kss";
     for (const WriteResult& r : {WriteTLMFile(s_), WriteCSVFile(s_)}) {
       EXPECT_EQ(r.outcome, WriteResult::Outcome::Failed);
