@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QHash>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -48,6 +49,27 @@ QLineEdit* StatusField(QWidget* parent, const char* name, const QRect& geometry)
   field->setFrame(false);
   field->setFocusPolicy(Qt::ClickFocus);
   return field;
+}
+
+// Upper bound of a frame log line's length without making every line: the
+// length depends only on the payload, the digits of the frame number and
+// the length of the time text (at most 19), so one line per payload and
+// number of digits is made and measured.
+LineListModel::WidthFn FrameLogWidth(const Decoder& d) {
+  auto lengths = std::make_shared<QHash<int, int>>();
+  return [&d, lengths](int row) {
+    const FrameRecord& f = d.frames[row];
+    int digits = 1;
+    for (uint32_t n = f.number; n >= 10; n /= 10) ++digits;
+    const int key = f.payload << 8 | digits;
+    auto it = lengths->constFind(key);
+    if (it == lengths->cend()) {
+      const int time = static_cast<int>(d.times.Text(f.time).size());
+      it = lengths->insert(key, static_cast<int>(FrameLogLine(d, row).size()) - time +
+                                    static_cast<int>(TimeTable::kMaxLength));
+    }
+    return *it;
+  };
 }
 
 }  // namespace
@@ -155,10 +177,9 @@ void MainWindow::BuildTabs(QWidget* client) {
   text3->setGeometry(TwipRect(120, 360, 10095, 3855).translated(-kPageDx, -kPageDy));
   text3->SetLineModel(hexDump_, MonospaceFont("Consolas"));
 
-  frameLog_ = new LineListModel(
-      [&d] { return static_cast<int>(d.frames.size()); },
-      [&d](int row) { return QString::fromLatin1(FrameLogLine(d, row)); },
-      [&d](int row) { return static_cast<int>(FrameLogLine(d, row).size()); }, this);
+  frameLog_ = new LineListModel([&d] { return static_cast<int>(d.frames.size()); },
+                                [&d](int row) { return QString::fromLatin1(FrameLogLine(d, row)); },
+                                FrameLogWidth(d), this);
   auto* list2 = new LineListView(stats);
   list2->setObjectName(QStringLiteral("List2"));
   list2->setGeometry(TwipRect(120, 480, 10095, 3630).translated(-kPageDx, -kPageDy));

@@ -1,0 +1,137 @@
+// The window under the offscreen platform: "Open Kissfile" of a capture with
+// 100,000 telemetry frames (hex dump, frame log and chart included) next to
+// vorna3-decode printing the same frame log and hex dump, and the selection
+// of a channel with a full 1000-sample history including the chart drawing.
+//
+//   window_bench --benchmark_repetitions=5
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QtCharts/QChartView>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "capture_builder.h"
+#include "sources/session.h"
+#include "ui/main_window.h"
+
+using namespace vorna3;
+
+namespace {
+
+constexpr int kTelemetryFrames = 100000;
+
+// EPS 240, EPS 244, STRx 240 and OBC 1 in turn, each after a timestamp frame
+// one second later than the one before.
+std::string WriteCapture() {
+  namespace fx = fixture;
+  fx::KissWriter kiss;
+  const uint64_t start = fx::UtcMs(2024, 5, 17, 9, 0, 0);
+  for (int i = 0; i < kTelemetryFrames; ++i) {
+    kiss.TimestampMs(start + uint64_t(i) * 1000);
+    std::vector<uint8_t> fields;
+    uint8_t payload = fx::kPayloadEps, message = fx::kMsgEpsPower;
+    switch (i % 4) {
+      case 0:
+        fields = fx::EpsPower{int16_t(100 + i % 50), int16_t(900 + i % 30), int16_t(300)}.Fields();
+        break;
+      case 1:
+        message = fx::kMsgEpsSwitches;
+        fields = fx::EpsSwitches{1, 200, 5000, 0, 0, 0}.Fields();
+        break;
+      case 2:
+        payload = fx::kPayloadStrx;
+        message = fx::kMsgStrxStatus;
+        fields = fx::StrxStatus{int8_t(-100), int16_t(i % 3000), int16_t(i), uint16_t(i)}.Fields();
+        break;
+      default:
+        payload = fx::kPayloadObc;
+        message = fx::kMsgObcHousekeeping;
+        fx::ObcHousekeeping obc;
+        obc.uptimeS = uint32_t(i);
+        obc.unixTimeS = uint32_t(start / 1000 + i);
+        fields = obc.Fields();
+    }
+    kiss.Frame(fx::kCommandData, fx::TelemetryFrame(uint8_t(i), payload, message, fields));
+  }
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("vorna3-window-bench-" + std::to_string(::getpid()) + ".kss"))
+                               .string();
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(kiss.Bytes().data()),
+             std::streamsize(kiss.Bytes().size()));
+  return path;
+}
+
+const std::string& CapturePath() {
+  static const std::string path = WriteCapture();
+  return path;
+}
+
+// A fresh window, shown, whose "Open Kissfile" dialog answers `path`.
+struct ShownWindow {
+  explicit ShownWindow(const std::string& path) {
+    window.SetFileChoosers([path] { return std::vector<std::string>{path}; },
+                           [] { return std::nullopt; });
+    window.show();
+    QApplication::processEvents();
+  }
+  Session session;
+  ui::MainWindow window{session};
+};
+
+void BM_WindowLoad(benchmark::State& state) {
+  const std::string& path = CapturePath();
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto w = std::make_unique<ShownWindow>(path);
+    state.ResumeTiming();
+    w->window.MenuFileOpen_Click();
+    QApplication::processEvents();  // the window is drawn with the result
+    state.PauseTiming();
+    if (w->session.decoder.frames.size() != size_t(kTelemetryFrames))
+      state.SkipWithError("not every frame was decoded");
+    w.reset();
+    state.ResumeTiming();
+  }
+  state.counters["tlm_frames"] = kTelemetryFrames;
+}
+BENCHMARK(BM_WindowLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DecodeCliSameTexts(benchmark::State& state) {
+  const std::string command =
+      std::string(VORNA3_DECODE_EXE) + " --frame-log --hexdump '" + CapturePath() + "' > /dev/null";
+  for (auto _ : state)
+    if (std::system(command.c_str()) != 0) state.SkipWithError("vorna3-decode failed");
+}
+BENCHMARK(BM_DecodeCliSameTexts)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SelectChannelFullHistory(benchmark::State& state) {
+  ShownWindow w(CapturePath());
+  w.window.MenuFileOpen_Click();
+  if (w.session.decoder.store.Count(196) != kMaxSamples) state.SkipWithError("history not full");
+  auto* view = w.window.findChild<QChartView*>(QStringLiteral("MSChart1"));
+  int channel = 196;
+  for (auto _ : state) {
+    w.window.Option1_Click(channel);
+    benchmark::DoNotOptimize(view->grab());  // draws the chart
+    channel = channel == 196 ? 197 : 196;
+  }
+}
+BENCHMARK(BM_SelectChannelFullHistory)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::filesystem::remove(CapturePath());
+  return 0;
+}
