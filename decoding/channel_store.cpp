@@ -11,14 +11,21 @@ TimeTable::TimeTable() {
 
 TimeId TimeTable::Intern(std::string_view text) {
   if (text.size() > kMaxLength) text = text.substr(0, kMaxLength);
-  const Entry& last = entries_.back();
-  if (last.length == text.size() && std::memcmp(last.chars, text.data(), text.size()) == 0)
-    return static_cast<TimeId>(entries_.size() - 1);
-  if (text.empty()) return 0;
+  // Entries are zero-padded, so the comparison can take all 19 bytes: a
+  // fixed-size compare the compiler does inline.
   Entry e{{}, static_cast<uint8_t>(text.size())};
   std::memcpy(e.chars, text.data(), text.size());
+  const Entry& last = entries_.back();
+  if (last.length == e.length && std::memcmp(last.chars, e.chars, kMaxLength) == 0)
+    return static_cast<TimeId>(entries_.size() - 1);
+  if (text.empty()) return 0;
   entries_.push_back(e);
   return static_cast<TimeId>(entries_.size() - 1);
+}
+
+void TimeTable::Reserve(size_t extra) {
+  const size_t want = entries_.size() + extra;
+  if (want > entries_.capacity()) entries_.reserve(std::max(want, 2 * entries_.capacity()));
 }
 
 void ChannelStore::ResetChannels() {

@@ -25,6 +25,8 @@ class TimeTable {
 
   TimeTable();
   TimeId Intern(std::string_view text);  // text longer than 19 bytes is cut
+  // Room for `extra` more texts (never less than doubling the room).
+  void Reserve(size_t extra);
   std::string_view Text(TimeId id) const {
     const Entry& e = entries_[id];
     return {e.chars, e.length};

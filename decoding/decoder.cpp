@@ -25,11 +25,8 @@ void Put2(char* p, unsigned v) {
   p[1] = static_cast<char>('0' + v % 10);
 }
 
-// "YYYY-MM-DD hh:mm:ss" of a UTC instant, seconds truncated.
-size_t FormatUnixMillis(uint64_t ms, char out[TimeTable::kMaxLength]) {
-  const int64_t secs = static_cast<int64_t>(ms / 1000);
-  const int64_t days = secs / 86400;
-  const unsigned rest = static_cast<unsigned>(secs % 86400);
+// "YYYY-MM-DD " of a day since 1970-01-01.
+void FormatDate(int64_t days, char out[11]) {
   int64_t y;
   unsigned m, d;
   CivilFromDays(days, y, m, d);
@@ -44,6 +41,25 @@ size_t FormatUnixMillis(uint64_t ms, char out[TimeTable::kMaxLength]) {
   out[7] = '-';
   Put2(out + 8, d);
   out[10] = ' ';
+}
+
+// "YYYY-MM-DD hh:mm:ss" of a UTC instant, seconds truncated. With `day` and
+// `date`, the date part is taken from there when the day is the same and
+// kept there when it is not.
+size_t FormatUnixMillis(uint64_t ms, char out[TimeTable::kMaxLength], uint64_t* day = nullptr,
+                        char* date = nullptr) {
+  const int64_t secs = static_cast<int64_t>(ms / 1000);
+  const int64_t days = secs / 86400;
+  const unsigned rest = static_cast<unsigned>(secs % 86400);
+  if (!day) {
+    FormatDate(days, out);
+  } else {
+    if (*day != static_cast<uint64_t>(days)) {
+      FormatDate(days, date);
+      *day = static_cast<uint64_t>(days);
+    }
+    std::memcpy(out, date, 11);
+  }
   Put2(out + 11, rest / 3600);
   out[13] = ':';
   Put2(out + 14, rest / 60 % 60);
@@ -106,7 +122,7 @@ TimeId RxTimestamp::Id(TimeTable& times) {
       id_ = times.Intern({text_, length_});
     } else {
       char buf[TimeTable::kMaxLength];
-      id_ = times.Intern({buf, FormatUnixMillis(ms_, buf)});
+      id_ = times.Intern({buf, FormatUnixMillis(ms_, buf, &dateDay_, date_)});
     }
     interned_ = true;
   }

@@ -41,6 +41,10 @@ class RxTimestamp {
   uint8_t length_ = 0;
   char text_[TimeTable::kMaxLength] = {};
   uint64_t ms_ = 0;
+  // "YYYY-MM-DD " of the day last formatted: timestamps come in order, so
+  // most share the day of the one before.
+  uint64_t dateDay_ = UINT64_MAX;
+  char date_[11] = {};
   bool interned_ = true;
   TimeId id_ = 0;
 };

@@ -21,9 +21,11 @@ bool ReadFileBytes(const std::string& path, FileBytes& out, std::string& error) 
     ::close(fd);
     return false;
   }
-  // Regular files are read at their size; anything else (a pipe) grows.
-  size_t capacity = S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) : 0;
-  if (capacity == 0) capacity = 64 * 1024;
+  // Regular files are read at their size, plus one byte so that the read
+  // which finds the end of the file does not make the buffer grow; anything
+  // else (a pipe) grows.
+  size_t capacity = S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) + 1 : 0;
+  if (capacity <= 1) capacity = 64 * 1024;
   std::unique_ptr<uint8_t[]> data(new uint8_t[capacity]);
   size_t size = 0;
   for (;;) {
