@@ -1,0 +1,56 @@
+// Shared by the fuzz targets: the input goes through a load command as a
+// file would, and every text made from the loaded frames is rendered.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "sources/session.h"
+
+namespace vorna3::fuzz {
+
+// One scratch file per process, overwritten by every input.
+class ScratchFile {
+ public:
+  explicit ScratchFile(const char* suffix)
+      : path_((std::filesystem::temp_directory_path() /
+               ("vorna3-fuzz-" + std::to_string(::getpid()) + suffix))
+                  .string()) {}
+  ~ScratchFile() { std::remove(path_.c_str()); }
+
+  const std::string& Write(const uint8_t* data, size_t size) {
+    std::FILE* f = std::fopen(path_.c_str(), "wb");
+    if (!f) __builtin_trap();  // the harness itself is broken
+    if (size) std::fwrite(data, 1, size, f);
+    std::fclose(f);
+    return path_;
+  }
+
+ private:
+  std::string path_;
+};
+
+inline FileChooser Choose(const std::string& path) {
+  return [&path] { return std::optional(std::vector{path}); };
+}
+
+// Frame log, frame-type list (census lines included), hex dump and the
+// value fields of every sample of the selected channel.
+inline size_t RenderAll(Session& s) {
+  Census(s);
+  const Decoder& d = s.decoder;
+  std::string text;
+  for (size_t i = 0; i < d.frames.size(); ++i) {
+    AppendFrameLogLine(text, d, i);
+    AppendHexLine(text, d, i);
+  }
+  for (size_t i = 0; i < d.typeList.size(); ++i) text += FrameTypeLine(d, i);
+  for (int k = 1; k <= s.display.ScrollMax(); ++k) s.SetSampleIndex(k);
+  return text.size();
+}
+
+}  // namespace vorna3::fuzz
