@@ -100,6 +100,7 @@ void DrawChannelChart(QChart* chart, const ChannelStore& store, int channel, boo
   }
   y->setRange(min, max);
   y->applyNiceNumbers();
+  y->setLabelFormat(QStringLiteral("%.10g"));  // 8, 2.5, 413400: no trailing ".0"
   chart->addAxis(y, Qt::AlignLeft);
   series->attachAxis(y);
 }

@@ -200,6 +200,8 @@ void MainWindow::BuildChartFrame(QWidget* client) {
   // Room on the right for the "B" check box below the plot.
   chart_->setMargins(QMargins(2, 2, 30, 2));
   chart_->setBackgroundRoundness(0);
+  chart_->setLocalizeNumbers(true);  // value labels with the user's decimal separator
+  chart_->setLocale(session_.display.Locale());
   chartView_ = new QChartView(chart_, chartFrame_);
   chartView_->setObjectName(QStringLiteral("MSChart1"));
   chartView_->setToolTip(QStringLiteral("graphical value"));
@@ -363,7 +365,10 @@ void MainWindow::HScroll1_Change(int value) {
 }
 
 void MainWindow::DrawChannelChart(int channel) {
-  ui::DrawChannelChart(chart_, session_.decoder.store, channel, barCheck_->isChecked());
+  const bool bars = barCheck_->isChecked();
+  // Smooth lines; bars are axis-aligned and draw faster without it.
+  chartView_->setRenderHint(QPainter::Antialiasing, !bars);
+  ui::DrawChannelChart(chart_, session_.decoder.store, channel, bars);
 }
 
 void MainWindow::Check1_Click() {
