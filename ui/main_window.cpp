@@ -1,6 +1,7 @@
 #include "ui/main_window.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QFileDialog>
@@ -11,6 +12,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -18,6 +20,9 @@
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
 
+#include "output/output_files.h"
+#include "output/settings.h"
+#include "output/snapshot.h"
 #include "ui/channel_chart.h"
 #include "ui/info_dialog.h"
 #include "ui/line_list_model.h"
@@ -124,9 +129,19 @@ MainWindow::MainWindow(Session& session, QWidget* parent) : QMainWindow(parent),
   layout()->setSizeConstraint(QLayout::SetFixedSize);
   setWindowFlags(windowFlags() & ~Qt::WindowMaximizeButtonHint);
   RefreshValues();
+
+  showMessage = [this](const QString& title, const QString& text) {
+    QMessageBox::information(this, title, text);
+  };
+  SetGuardNotifier([this](std::string_view message) {
+    showMessage(QApplication::applicationDisplayName(), Latin1(message));
+  });
+  ApplySettings(QCoreApplication::applicationDirPath().toStdString());
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+  SetGuardNotifier(nullptr);
+}
 
 void MainWindow::BuildMenus() {
   QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
@@ -376,7 +391,32 @@ void MainWindow::Check1_Click() {
 }
 
 void MainWindow::Command1_Click() {
-  if (snapshotHook) snapshotHook();
+  DecoderState& state = session_.decoder.state;
+  if (state.InputPath.empty()) {
+    SetStatus(Latin1(kNoInputFile));
+    return;
+  }
+  // The picture shows neither "S" nor "B": hide them and let the window
+  // repaint before grabbing.
+  barCheck_->hide();
+  snapshotButton_->hide();
+  QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  const QPixmap picture = centralWidget()->grab();
+  QByteArray bmp;
+  QBuffer buffer(&bmp);
+  buffer.open(QIODevice::WriteOnly);
+  picture.save(&buffer, "BMP");
+
+  const std::string path = PicturePath(state.ImageDir, state.InputPath);
+  bool saved = false;
+  SetStatus(QString::fromStdString(WritePictureFile(path, bmp, saved)));
+  barCheck_->show();
+  snapshotButton_->show();
+  if (!saved) return;  // nothing to convert
+  if (StartConverter(path))
+    SetStatus(QString::fromStdString(ConvertedStatus(path)));
+  else
+    showMessage(Latin1(kConverterNotFoundTitle), Latin1(kConverterNotFound));
 }
 
 void MainWindow::Command2_Click() {
@@ -385,11 +425,17 @@ void MainWindow::Command2_Click() {
 }
 
 void MainWindow::WriteCSVFile_Click() {
-  if (writeCsvHook) writeCsvHook();
+  SetStatus(QString::fromStdString(WriteCSVFile(session_).status));
 }
 
 void MainWindow::WriteTLMFile_Click() {
-  if (writeTlmHook) writeTlmHook();
+  SetStatus(QString::fromStdString(WriteTLMFile(session_).status));
+}
+
+void MainWindow::ApplySettings(const std::string& programDir) {
+  const Settings settings = LoadSettings(programDir);
+  session_.decoder.state.ImageDir = ImageDirOf(settings, programDir);
+  snapshotButton_->setVisible(ShowsScreenshotButton(settings));
 }
 
 void MainWindow::MnuInfo_Click() {

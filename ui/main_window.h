@@ -39,11 +39,12 @@ class MainWindow : public QMainWindow {
   // real file dialog.
   void SetFileChoosers(FileChooser kiss, FileChooser serverLog);
 
-  // Commands implemented elsewhere: the TLM report, the CSV file and the
-  // window snapshot. Unset hooks do nothing.
-  std::function<void()> writeCsvHook;
-  std::function<void()> writeTlmHook;
-  std::function<void()> snapshotHook;
+  // Reads conf.ini of `programDir`: ImageDir and whether "S" is shown.
+  // The window does this for the program's directory when it is made.
+  void ApplySettings(const std::string& programDir);
+
+  // Shows a message box (information icon); tests replace it.
+  std::function<void(const QString& title, const QString& text)> showMessage;
 
   // Shows `text` in the status line.
   void SetStatus(const QString& text);
