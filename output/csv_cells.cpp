@@ -9,8 +9,6 @@ namespace vorna3 {
 
 namespace {
 
-constexpr int64_t kSecondsPerDay = 86400;
-
 void AppendInt(std::string& out, int64_t v) {
   char buf[24];
   const auto r = std::to_chars(buf, buf + sizeof buf, v);
@@ -23,13 +21,6 @@ void AppendTwoDigits(std::string& out, int64_t v) {
   AppendInt(out, v);
 }
 
-// Instants the date-and-time fast path must write exactly as FormatValue
-// does before it is used: midnights, both halves of the day, a half second,
-// before 1970 and a leap day.
-constexpr double kDateProbes[] = {0,         1,          3723.5,     39599,      43200,
-                                  43201,     46862,      86399,      -1,         1715938883,
-                                  951827696, 4102444799, 1715904000, 1000000000, -86400 * 365.0};
-
 }  // namespace
 
 CsvCellFormatter::CsvCellFormatter(const QLocale& locale) : locale_(locale) {
@@ -39,24 +30,6 @@ CsvCellFormatter::CsvCellFormatter(const QLocale& locale) : locale_(locale) {
   plainDecimals_ = asciiDigits_ && point.size() == 1 && point[0].unicode() < 256 &&
                    (locale.numberOptions() & QLocale::OmitGroupSeparator);
   if (plainDecimals_) decimalPoint_ = static_cast<char>(point[0].unicode());
-
-  // Date and time: the display writes the time with the locale's long time
-  // format without its time-zone field.
-  if (asciiDigits_ && ParseTimeFormat(locale.timeFormat(QLocale::LongFormat))) {
-    am_ = locale.amText().toLatin1().toStdString();
-    pm_ = locale.pmText().toLatin1().toStdString();
-    fastDates_ = true;
-    for (double probe : kDateProbes) {
-      std::string fast, slow;
-      AppendDateTime(fast, probe);
-      AppendSlow(slow, DisplayKind::DateTime, probe);
-      if (fast != slow) {
-        fastDates_ = false;
-        break;
-      }
-    }
-    cachedDay_ = INT64_MIN;
-  }
 }
 
 void CsvCellFormatter::Append(std::string& out, DisplayKind kind, double value) {
@@ -133,149 +106,22 @@ bool CsvCellFormatter::AppendUptime(std::string& out, double value) const {
 }
 
 bool CsvCellFormatter::AppendDateTime(std::string& out, double value) {
-  // The range UnixToDate accepts; outside it the text is empty.
-  if (!fastDates_ || !(value >= -59011459200.0 && value <= 253402300799.0)) return false;
-  const int64_t secs = static_cast<int64_t>(std::nearbyint(value));
-  const int64_t day =
-      secs >= 0 ? secs / kSecondsPerDay : -((-secs + kSecondsPerDay - 1) / kSecondsPerDay);
-  const int secondOfDay = static_cast<int>(secs - day * kSecondsPerDay);
+  // The same split and the same two texts as UnixToDate, each made once.
+  int64_t day;
+  int secondOfDay;
+  if (!SplitUnixTime(value, day, secondOfDay)) return false;
   if (day != cachedDay_) {
-    // Midnight of that day shows the date alone.
-    dateText_.clear();
-    AppendSlow(dateText_, DisplayKind::DateTime, static_cast<double>(day * kSecondsPerDay));
+    dateText_ = DateText(day, locale_).toLatin1().toStdString();
     cachedDay_ = day;
   }
   out += dateText_;
-  if (secondOfDay != 0) {
-    out += ' ';
-    AppendTime(out, secondOfDay);
-  }
+  if (secondOfDay == 0) return true;  // midnight: the date alone
+  if (timeTexts_.empty()) timeTexts_.resize(86400);
+  std::string& time = timeTexts_[static_cast<size_t>(secondOfDay)];
+  if (time.empty()) time = TimeOfDayText(secondOfDay, locale_).toLatin1().toStdString();
+  out += ' ';
+  out += time;
   return true;
-}
-
-// Reads the time format into pieces: H, HH, h, hh (12-hour with an AM/PM
-// field), m, mm, s, ss, AP/A, ap/a and quoted or plain text; the time-zone
-// field t is left out. False for anything else (the slow path then runs).
-bool CsvCellFormatter::ParseTimeFormat(const QString& format) {
-  const QString f = format;
-  std::vector<TimePiece> pieces;
-  bool twelveHour = false;
-  std::string text;
-  const auto flushText = [&] {
-    if (!text.empty()) pieces.push_back({TimePiece::Text, false, text});
-    text.clear();
-  };
-  for (qsizetype i = 0; i < f.size();) {
-    const QChar c = f[i];
-    if (c.unicode() >= 256) return false;
-    const char ch = static_cast<char>(c.unicode());
-    qsizetype run = 1;
-    while (i + run < f.size() && f[i + run] == c) ++run;
-    if (ch == '\'') {
-      if (run >= 2) {  // '' is a quote character
-        text += '\'';
-        i += 2;
-        continue;
-      }
-      qsizetype j = i + 1;
-      for (; j < f.size(); ++j) {
-        if (f[j] == u'\'') {
-          if (j + 1 < f.size() && f[j + 1] == u'\'') {
-            text += '\'';
-            ++j;
-            continue;
-          }
-          break;
-        }
-        if (f[j].unicode() >= 256) return false;
-        text += static_cast<char>(f[j].unicode());
-      }
-      i = j + 1;
-      continue;
-    }
-    if (ch == 'H' || ch == 'h' || ch == 'm' || ch == 's') {
-      if (run > 2) return false;
-      flushText();
-      const TimePiece::Kind kind = ch == 'H'   ? TimePiece::Hour24
-                                   : ch == 'h' ? TimePiece::Hour12
-                                   : ch == 'm' ? TimePiece::Minute
-                                               : TimePiece::Second;
-      pieces.push_back({kind, run == 2, {}});
-      i += run;
-      continue;
-    }
-    if (ch == 'A' || ch == 'a') {
-      flushText();
-      twelveHour = true;
-      const bool upper = ch == 'A';
-      pieces.push_back({upper ? TimePiece::AmPmUpper : TimePiece::AmPmLower, false, {}});
-      i += (i + 1 < f.size() && f[i + 1] == QChar(upper ? u'P' : u'p')) ? 2 : 1;
-      continue;
-    }
-    if (ch == 't') {
-      i += run;
-      continue;
-    }
-    if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z')) return false;
-    text += ch;
-    ++i;
-  }
-  flushText();
-  // The display trims the format once the zone field is gone.
-  while (!pieces.empty() && pieces.front().kind == TimePiece::Text) {
-    std::string& t = pieces.front().text;
-    t.erase(0, t.find_first_not_of(" \t"));
-    if (!t.empty()) break;
-    pieces.erase(pieces.begin());
-  }
-  while (!pieces.empty() && pieces.back().kind == TimePiece::Text) {
-    std::string& t = pieces.back().text;
-    t.erase(t.find_last_not_of(" \t") + 1);
-    if (!t.empty()) break;
-    pieces.pop_back();
-  }
-  if (!twelveHour)
-    for (TimePiece& p : pieces)
-      if (p.kind == TimePiece::Hour12) p.kind = TimePiece::Hour24;
-  timePieces_ = std::move(pieces);
-  return true;
-}
-
-void CsvCellFormatter::AppendTime(std::string& out, int secondOfDay) const {
-  const int hour = secondOfDay / 3600;
-  for (const TimePiece& p : timePieces_) {
-    int v = 0;
-    switch (p.kind) {
-      case TimePiece::Text:
-        out += p.text;
-        continue;
-      case TimePiece::AmPmUpper:
-      case TimePiece::AmPmLower: {
-        std::string t = hour < 12 ? am_ : pm_;
-        for (char& ch : t)
-          if (p.kind == TimePiece::AmPmUpper ? (ch >= 'a' && ch <= 'z') : (ch >= 'A' && ch <= 'Z'))
-            ch = static_cast<char>(ch ^ 0x20);
-        out += t;
-        continue;
-      }
-      case TimePiece::Hour24:
-        v = hour;
-        break;
-      case TimePiece::Hour12:
-        v = hour == 0 ? 12 : hour > 12 ? hour - 12 : hour;
-        break;
-      case TimePiece::Minute:
-        v = secondOfDay / 60 % 60;
-        break;
-      case TimePiece::Second:
-        v = secondOfDay % 60;
-        break;
-    }
-    if (p.twoDigits)
-      AppendTwoDigits(out, v);
-    else
-      AppendInt(out, v);
-  }
 }
 
 }  // namespace vorna3

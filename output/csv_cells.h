@@ -21,19 +21,9 @@ class CsvCellFormatter {
   void Append(std::string& out, DisplayKind kind, double value);
 
  private:
-  // One piece of the locale's time format.
-  struct TimePiece {
-    enum Kind : uint8_t { Text, Hour24, Hour12, Minute, Second, AmPmUpper, AmPmLower };
-    Kind kind;
-    bool twoDigits;
-    std::string text;
-  };
-
   bool AppendTwoDecimals(std::string& out, double value) const;
   bool AppendUptime(std::string& out, double value) const;
   bool AppendDateTime(std::string& out, double value);
-  bool ParseTimeFormat(const QString& format);
-  void AppendTime(std::string& out, int secondOfDay) const;
   void AppendSlow(std::string& out, DisplayKind kind, double value) const;
 
   QLocale locale_;
@@ -42,14 +32,11 @@ class CsvCellFormatter {
   char decimalPoint_ = '.';
   static constexpr int kCachedCodes = 256;
   std::array<std::string, kCachedCodes> stateTexts_;
-  // Date and time: the date text of the last day shown, and the time of day
-  // written from the locale's time format (used only when it was checked to
-  // give FormatValue's texts).
-  bool fastDates_ = false;
-  std::vector<TimePiece> timePieces_;
-  std::string am_, pm_;
+  // Date and time: the date text of the last day shown, and the text of
+  // every second of the day met so far (empty: not made yet).
   int64_t cachedDay_ = INT64_MIN;
   std::string dateText_;
+  std::vector<std::string> timeTexts_;
 };
 
 }  // namespace vorna3

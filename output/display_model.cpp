@@ -1,7 +1,7 @@
 #include "output/display_model.h"
 
-#include <QDateTime>
-#include <QTimeZone>
+#include <QDate>
+#include <QTime>
 #include <cmath>
 
 namespace vorna3 {
@@ -45,15 +45,30 @@ QString FormatUptime(double seconds) {
       .arg(static_cast<int>(secs), 2, 10, QLatin1Char('0'));
 }
 
+bool SplitUnixTime(double seconds, int64_t& day, int& secondOfDay) {
+  constexpr double kMin = -59011459200.0, kMax = 253402300799.0;  // years 100..9999
+  if (!(seconds >= kMin && seconds <= kMax)) return false;
+  const int64_t secs = static_cast<int64_t>(std::nearbyint(seconds));
+  day = secs >= 0 ? secs / 86400 : -((-secs + 86399) / 86400);
+  secondOfDay = static_cast<int>(secs - day * 86400);
+  return true;
+}
+
+QString DateText(int64_t day, const QLocale& locale) {
+  return locale.toString(QDate(1970, 1, 1).addDays(day), QLocale::ShortFormat);
+}
+
+QString TimeOfDayText(int secondOfDay, const QLocale& locale) {
+  return locale.toString(QTime(0, 0).addSecs(secondOfDay), TimeWithSeconds(locale));
+}
+
 QString UnixToDate(double seconds, const QLocale& locale) {
-  // Years 100..9999 are what a date can hold.
-  constexpr double kMin = -59011459200.0, kMax = 253402300799.0;
-  if (!(seconds >= kMin && seconds <= kMax)) return {};
-  const QDateTime epoch(QDate(1970, 1, 1), QTime(0, 0), QTimeZone::utc());
-  const QDateTime at = epoch.addSecs(static_cast<qint64>(std::nearbyint(seconds)));
-  const QString date = locale.toString(at.date(), QLocale::ShortFormat);
-  if (at.time() == QTime(0, 0)) return date;
-  return date + u' ' + locale.toString(at.time(), TimeWithSeconds(locale));
+  int64_t day;
+  int secondOfDay;
+  if (!SplitUnixTime(seconds, day, secondOfDay)) return {};
+  const QString date = DateText(day, locale);
+  if (secondOfDay == 0) return date;  // midnight: the date alone
+  return date + u' ' + TimeOfDayText(secondOfDay, locale);
 }
 
 QString FormatValue(DisplayKind kind, double value, const QLocale& locale) {

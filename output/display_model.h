@@ -18,6 +18,13 @@ QString FormatUptime(double seconds);
 // time with seconds; the date alone at exact midnight. Empty when the instant
 // cannot be represented.
 QString UnixToDate(double seconds, const QLocale& locale);
+// The two halves of UnixToDate: the short date of day `day` after
+// 1970-01-01, and the time of day with seconds, without a time zone.
+QString DateText(int64_t day, const QLocale& locale);
+QString TimeOfDayText(int secondOfDay, const QLocale& locale);
+// Splits seconds since 1970 into whole days and the second of that day.
+// False outside the years 100..9999, which a date cannot hold.
+bool SplitUnixTime(double seconds, int64_t& day, int& secondOfDay);
 // A value as the field of a channel of kind `kind` shows it.
 QString FormatValue(DisplayKind kind, double value, const QLocale& locale);
 
