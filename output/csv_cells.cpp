@@ -15,12 +15,6 @@ void AppendInt(std::string& out, int64_t v) {
   out.append(buf, static_cast<size_t>(r.ptr - buf));
 }
 
-// At least two digits, as "00" writes it.
-void AppendTwoDigits(std::string& out, int64_t v) {
-  if (v >= 0 && v < 10) out += '0';
-  AppendInt(out, v);
-}
-
 }  // namespace
 
 CsvCellFormatter::CsvCellFormatter(const QLocale& locale) : locale_(locale) {
@@ -54,8 +48,8 @@ void CsvCellFormatter::Append(std::string& out, DisplayKind kind, double value) 
       }
       break;
     case DisplayKind::Uptime:
-      if (AppendUptime(out, value)) return;
-      break;
+      out += UptimeText(value);
+      return;
     case DisplayKind::DateTime:
       if (AppendDateTime(out, value)) return;
       break;
@@ -81,27 +75,6 @@ bool CsvCellFormatter::AppendTwoDecimals(std::string& out, double value) const {
   if (*first == '-' && std::fabs(value) < 0.005) ++first;
   out.append(first, static_cast<size_t>(r.ptr - first));
   out[out.size() - 3] = decimalPoint_;
-  return true;
-}
-
-// The arithmetic of FormatUptime, step for step.
-bool CsvCellFormatter::AppendUptime(std::string& out, double value) const {
-  if (!(std::fabs(value) < 1e15)) return false;
-  const double days = std::floor(value / 86400);
-  double rest = value - days * 86400;
-  const double hours = std::floor(rest / 3600);
-  rest -= hours * 3600;
-  const double minutes = std::floor(rest / 60);
-  rest -= minutes * 60;
-  const double secs = std::nearbyint(rest);
-  if (hours < 0 || minutes < 0 || secs < 0) return false;
-  AppendInt(out, static_cast<int64_t>(days));
-  out += "d ";
-  AppendTwoDigits(out, static_cast<int>(hours));
-  out += ':';
-  AppendTwoDigits(out, static_cast<int>(minutes));
-  out += ':';
-  AppendTwoDigits(out, static_cast<int>(secs));
   return true;
 }
 

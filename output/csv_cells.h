@@ -22,7 +22,6 @@ class CsvCellFormatter {
 
  private:
   bool AppendTwoDecimals(std::string& out, double value) const;
-  bool AppendUptime(std::string& out, double value) const;
   bool AppendDateTime(std::string& out, double value);
   void AppendSlow(std::string& out, DisplayKind kind, double value) const;
 

@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QTime>
 #include <cmath>
+#include <cstdio>
 
 namespace vorna3 {
 
@@ -30,7 +31,8 @@ QString TimeWithSeconds(const QLocale& locale) {
 
 }  // namespace
 
-QString FormatUptime(double seconds) {
+std::string UptimeText(double seconds) {
+  if (!(std::fabs(seconds) < 1e15)) return {};  // no count of days to show
   const double days = std::floor(seconds / 86400);
   double rest = seconds - days * 86400;
   const double hours = std::floor(rest / 3600);
@@ -38,11 +40,14 @@ QString FormatUptime(double seconds) {
   const double minutes = std::floor(rest / 60);
   rest -= minutes * 60;
   const double secs = std::nearbyint(rest);
-  return QStringLiteral("%1d %2:%3:%4")
-      .arg(static_cast<qint64>(days))
-      .arg(static_cast<int>(hours), 2, 10, QLatin1Char('0'))
-      .arg(static_cast<int>(minutes), 2, 10, QLatin1Char('0'))
-      .arg(static_cast<int>(secs), 2, 10, QLatin1Char('0'));
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%lldd %02d:%02d:%02d", static_cast<long long>(days),
+                static_cast<int>(hours), static_cast<int>(minutes), static_cast<int>(secs));
+  return buf;
+}
+
+QString FormatUptime(double seconds) {
+  return QString::fromLatin1(UptimeText(seconds));
 }
 
 bool SplitUnixTime(double seconds, int64_t& day, int& secondOfDay) {

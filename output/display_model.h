@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QString>
 #include <array>
+#include <string>
 
 #include "decoding/channel_store.h"
 #include "decoding/channel_table.h"
@@ -14,6 +15,7 @@ namespace vorna3 {
 
 // "1d 02:03:04": days, then hours, minutes and seconds with two digits.
 QString FormatUptime(double seconds);
+std::string UptimeText(double seconds);  // the same text, for files
 // 1970-01-01 00:00:00 UTC plus `seconds`, in the locale's short date and its
 // time with seconds; the date alone at exact midnight. Empty when the instant
 // cannot be represented.
