@@ -112,8 +112,8 @@ void BM_RenderText(benchmark::State& state, const Capture* c) {
       AppendFrameLogLine(out, d, i);
       out += '\n';
     }
-    for (uint32_t f : d.hexFrames) {
-      AppendHexLine(out, d, f);
+    for (size_t line = 0; line < HexLineCount(d); ++line) {
+      AppendHexLine(out, d, line);
       out += '\n';
     }
     textBytes = out.size();

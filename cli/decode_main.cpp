@@ -94,8 +94,8 @@ int main(int argc, char** argv) {
     }
   }
   if (opt.hexDump) {
-    for (uint32_t f : d.hexFrames) {
-      AppendHexLine(out.Buf(), d, f);
+    for (size_t line = 0; line < HexLineCount(d); ++line) {
+      AppendHexLine(out.Buf(), d, line);
       out.Line();
     }
   }

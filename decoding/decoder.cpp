@@ -1,88 +1,11 @@
 #include "decoding/decoder.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace vorna3 {
 
 namespace {
-
-// Days since 1970-01-01 to a civil date (proleptic Gregorian).
-void CivilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  y = static_cast<int64_t>(yoe) + era * 400;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = doy - (153 * mp + 2) / 5 + 1;
-  m = mp < 10 ? mp + 3 : mp - 9;
-  y += (m <= 2);
-}
-
-void Put2(char* p, unsigned v) {
-  p[0] = static_cast<char>('0' + v / 10 % 10);
-  p[1] = static_cast<char>('0' + v % 10);
-}
-
-// "YYYY-MM-DD " of a day since 1970-01-01.
-void FormatDate(int64_t days, char out[11]) {
-  int64_t y;
-  unsigned m, d;
-  CivilFromDays(days, y, m, d);
-  if (y > 9999) {  // 19 characters cannot hold a five-digit year
-    std::memset(out, '9', 4);
-  } else {
-    Put2(out, static_cast<unsigned>(y / 100));
-    Put2(out + 2, static_cast<unsigned>(y % 100));
-  }
-  out[4] = '-';
-  Put2(out + 5, m);
-  out[7] = '-';
-  Put2(out + 8, d);
-  out[10] = ' ';
-}
-
-// "YYYY-MM-DD hh:mm:ss" of a UTC instant, seconds truncated. With `day` and
-// `date`, the date part is taken from there when the day is the same and
-// kept there when it is not.
-size_t FormatUnixMillis(uint64_t ms, char out[TimeTable::kMaxLength], uint64_t* day = nullptr,
-                        char* date = nullptr) {
-  const int64_t secs = static_cast<int64_t>(ms / 1000);
-  const int64_t days = secs / 86400;
-  const unsigned rest = static_cast<unsigned>(secs % 86400);
-  if (!day) {
-    FormatDate(days, out);
-  } else {
-    if (*day != static_cast<uint64_t>(days)) {
-      FormatDate(days, date);
-      *day = static_cast<uint64_t>(days);
-    }
-    std::memcpy(out, date, 11);
-  }
-  Put2(out + 11, rest / 3600);
-  out[13] = ':';
-  Put2(out + 14, rest / 60 % 60);
-  out[16] = ':';
-  Put2(out + 17, rest % 60);
-  return 19;
-}
-
-double ReadField(const FrameBuffer& b, const FieldDef& f) {
-  switch (f.reader) {
-    case Reader::Byte:
-      return b[f.position];
-    case Reader::S8:
-      return ReadS8(b, f.position);
-    case Reader::U16:
-      return ReadU16(b, f.position);
-    case Reader::S16:
-      return ReadS16(b, f.position);
-    case Reader::U32:
-      return ReadU32(b, f.position);
-  }
-  return 0;
-}
 
 // Appends `value` left-aligned in a field of `width` characters.
 void AppendPadded(std::string& out, uint64_t value, size_t width) {
@@ -113,7 +36,8 @@ void RxTimestamp::SetUnixMillis(uint64_t ms) {
 std::string RxTimestamp::Text() const {
   if (kind_ == Kind::Text) return std::string(text_, length_);
   char buf[TimeTable::kMaxLength];
-  return std::string(buf, FormatUnixMillis(ms_, buf));
+  FormatUtcSeconds(ms_ / 1000, buf);
+  return std::string(buf, sizeof buf);
 }
 
 TimeId RxTimestamp::Id(TimeTable& times) {
@@ -121,8 +45,7 @@ TimeId RxTimestamp::Id(TimeTable& times) {
     if (kind_ == Kind::Text) {
       id_ = times.Intern({text_, length_});
     } else {
-      char buf[TimeTable::kMaxLength];
-      id_ = times.Intern({buf, FormatUnixMillis(ms_, buf, &dateDay_, date_)});
+      id_ = times.InternUtcSeconds(ms_ / 1000);
     }
     interned_ = true;
   }
@@ -134,24 +57,44 @@ void Decoder::ResetChannels() {
   state.FrameCount = 0;
 }
 
+static int32_t ReadRaw(const FrameBuffer& b, const FieldDef& f) {
+  switch (f.reader) {
+    case Reader::Byte:
+      return b[f.position];
+    case Reader::S8:
+      return ReadS8(b, f.position);
+    case Reader::U16:
+      return ReadU16(b, f.position);
+    case Reader::S16:
+      return ReadS16(b, f.position);
+    case Reader::U32:
+      return static_cast<int32_t>(ReadU32(b, f.position));
+  }
+  return 0;
+}
+
 void DecodeFrame(Decoder& d, const RawFrameRef& raw) {
   const FrameBuffer& b = d.buffer;
+  const size_t index = d.frames.size();
+  // A new segment when the source changes or the numbering does not follow
+  // on (a new file or load).
+  const FrameSegment* last = d.segments.empty() ? nullptr : &d.segments.back();
+  if (!last || last->source != raw.source ||
+      last->firstNumber + (index - last->firstFrame) != d.state.FrameCount) {
+    d.segments.push_back({index, d.state.FrameCount, raw.source});
+    if (raw.source != RawFrameRef::kNoSource) d.hexRuns.emplace_back(d.hexLines, index);
+  }
+  if (raw.source != RawFrameRef::kNoSource) ++d.hexLines;
+
   FrameRecord rec;
   rec.rawOffset = raw.offset;
-  rec.rawLength = raw.length;
-  rec.rawSource = raw.source;
-  rec.number = d.state.FrameCount;
   rec.time = d.state.Rx.Id(d.times);
-  rec.valueOffset = static_cast<uint32_t>(d.rowValues.size());
   rec.counter = b[kCounterPos];
   rec.payload = b[kPayloadPos];
   rec.message = b[kMessagePos];
-
-  const uint32_t index = static_cast<uint32_t>(d.frames.size());
   d.frames.push_back(rec);
-  if (raw.source != RawFrameRef::kNoSource) d.hexFrames.push_back(index);
   const PayloadDef* payload = FindPayload(rec.payload);
-  if (!payload || !payload->typeText.empty()) d.typeList.push_back(index);
+  if (!payload || !payload->typeText.empty()) d.typeList.push_back(static_cast<uint32_t>(index));
 
   const MessageDef* msg = FindMessage(rec.payload, rec.message);
   if (!msg) return;
@@ -162,11 +105,28 @@ void DecodeFrame(Decoder& d, const RawFrameRef& raw) {
     return;
   }
   for (const FieldDef& f : msg->fields) {
-    double value = ReadField(b, f);
-    if (f.convert) value = f.convert(value);
-    d.rowValues.push_back(value);
-    if (!d.store.AppendSample(f.channel, value, rec.time)) ++d.droppedSamples;
+    const int32_t r = ReadRaw(b, f);
+    d.rowRaw.push_back(r);
+    // A full history drops the sample: no need to convert it.
+    if (d.store.IsFull(f.channel))
+      ++d.droppedSamples;
+    else
+      d.store.AppendSample(f.channel, FieldValue(f, r), rec.time);
   }
+}
+
+uint32_t FrameNumber(const Decoder& d, size_t frame) {
+  auto it = std::upper_bound(d.segments.begin(), d.segments.end(), frame,
+                             [](size_t f, const FrameSegment& s) { return f < s.firstFrame; });
+  const FrameSegment& s = *--it;
+  return s.firstNumber + static_cast<uint32_t>(frame - s.firstFrame);
+}
+
+size_t HexLineFrame(const Decoder& d, size_t line) {
+  auto it = std::upper_bound(d.hexRuns.begin(), d.hexRuns.end(), line,
+                             [](size_t l, const auto& run) { return l < run.first; });
+  --it;
+  return it->second + (line - it->first);
 }
 
 std::span<const FieldDef> FieldsOf(const FrameRecord& f) {
@@ -176,7 +136,7 @@ std::span<const FieldDef> FieldsOf(const FrameRecord& f) {
 
 void AppendFrameLogLine(std::string& out, const Decoder& d, size_t frame) {
   const FrameRecord& f = d.frames[frame];
-  AppendPadded(out, f.number, 4);
+  AppendPadded(out, FrameNumber(d, frame), 4);
   out += " | ";
   out += d.times.Text(f.time);
   out += " | counter: ";
@@ -205,11 +165,27 @@ std::string FrameTypeLine(const Decoder& d, size_t entry) {
   return PlainHex(f.payload) + std::string(kUnknownTypeText) + PlainHex(f.message);
 }
 
-void AppendHexLine(std::string& out, const Decoder& d, size_t frame) {
-  const FrameRecord& f = d.frames[frame];
-  if (f.rawSource == RawFrameRef::kNoSource) return;
-  const uint8_t* p = d.rawSources[f.rawSource].get() + f.rawOffset;
-  const uint8_t* end = p + f.rawLength;
+namespace {
+// The raw bytes of hex line `line`'s frame, command byte first.
+std::pair<const uint8_t*, const uint8_t*> RawFrame(const Decoder& d, size_t line) {
+  const size_t frame = HexLineFrame(d, line);
+  auto seg = std::upper_bound(d.segments.begin(), d.segments.end(), frame,
+                              [](size_t f, const FrameSegment& s) { return f < s.firstFrame; });
+  const RawSource& src = d.rawSources[(--seg)->source];
+  const uint8_t* p = src.bytes.get() + d.frames[frame].rawOffset;
+  const uint8_t* bufferEnd = src.bytes.get() + src.size;
+  const auto* fend = static_cast<const uint8_t*>(std::memchr(p, 0xC0, bufferEnd - p));
+  return {p, fend ? fend : bufferEnd};
+}
+}  // namespace
+
+size_t HexLineRawLength(const Decoder& d, size_t line) {
+  const auto [p, end] = RawFrame(d, line);
+  return static_cast<size_t>(end - p);
+}
+
+void AppendHexLine(std::string& out, const Decoder& d, size_t line) {
+  auto [p, end] = RawFrame(d, line);
   bool first = true;  // the command byte is left out
   while (p < end) {
     uint8_t c = *p++;
@@ -223,9 +199,9 @@ void AppendHexLine(std::string& out, const Decoder& d, size_t frame) {
   }
 }
 
-std::string HexLine(const Decoder& d, size_t frame) {
+std::string HexLine(const Decoder& d, size_t line) {
   std::string out;
-  AppendHexLine(out, d, frame);
+  AppendHexLine(out, d, line);
   return out;
 }
 

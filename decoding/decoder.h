@@ -21,6 +21,7 @@
 
 #include "decoding/channel_store.h"
 #include "decoding/frame_buffer.h"
+#include "decoding/large_memory.h"
 #include "decoding/payload_tables.h"
 
 namespace vorna3 {
@@ -41,10 +42,6 @@ class RxTimestamp {
   uint8_t length_ = 0;
   char text_[TimeTable::kMaxLength] = {};
   uint64_t ms_ = 0;
-  // "YYYY-MM-DD " of the day last formatted: timestamps come in order, so
-  // most share the day of the one before.
-  uint64_t dateDay_ = UINT64_MAX;
-  char date_[11] = {};
   bool interned_ = true;
   TimeId id_ = 0;
 };
@@ -59,24 +56,33 @@ struct DecoderState {
 };
 
 // Where a KISS telemetry frame's raw (still escaped) bytes can be found again
-// for its hex dump line: a byte range of a kept source buffer, starting at
-// the command byte.
+// for its hex dump line: the offset of its command byte in a kept source
+// buffer. The raw frame runs to the next FEND or the end of the buffer.
 struct RawFrameRef {
   uint32_t source = kNoSource;
   uint64_t offset = 0;
-  uint32_t length = 0;
   static constexpr uint32_t kNoSource = 0xFFFFFFFF;
 };
 
-// One telemetry frame as decoded.
+// One telemetry frame as decoded: 16 bytes, as a capture can hold millions.
 struct FrameRecord {
-  uint64_t rawOffset;
-  uint32_t rawLength;
-  uint32_t rawSource;  // RawFrameRef::kNoSource: no hex dump line
-  uint32_t number;     // FrameCount when it was decoded
+  uint64_t rawOffset;  // see RawFrameRef
   TimeId time;
-  uint32_t valueOffset;  // first value of this frame in Decoder::rowValues
   uint8_t counter, payload, message;
+};
+
+// A run of frames read from one source with consecutive frame numbers. The
+// frame number and the raw bytes of a frame are found through its segment.
+struct FrameSegment {
+  size_t firstFrame;
+  uint32_t firstNumber;  // FrameCount of the first frame
+  uint32_t source;       // index in rawSources, or RawFrameRef::kNoSource
+};
+
+// A file's bytes, kept while hex dump lines point into them.
+struct RawSource {
+  ByteBuffer bytes;
+  size_t size = 0;
 };
 
 // Owns every piece of telemetry data: buffer, store, state and the records
@@ -87,12 +93,18 @@ struct Decoder {
   ChannelStore store{times};
   DecoderState state;
 
-  std::vector<FrameRecord> frames;  // the frame log, never cleared
-  std::vector<double> rowValues;    // every decoded field of every frame, in order
-  std::vector<uint32_t> hexFrames;  // frames with a hex dump line, in order
-  std::vector<std::unique_ptr<uint8_t[]>> rawSources;  // buffers hex lines point into
+  LargeVector<FrameRecord> frames;  // the frame log, never cleared
+  // The raw number of every decoded field of every frame, in frame and
+  // field order (FieldValue turns one into its stored value).
+  LargeVector<int32_t> rowRaw;
+  std::vector<FrameSegment> segments;
+  // Hex dump lines: (first line, first frame) of every run of frames with
+  // raw bytes.
+  std::vector<std::pair<size_t, size_t>> hexRuns;
+  size_t hexLines = 0;
+  std::vector<RawSource> rawSources;
   // Frame-type list: a frame index, or kCensusLine | index into censusLines.
-  std::vector<uint32_t> typeList;
+  LargeVector<uint32_t> typeList;
   std::vector<std::string> censusLines;
   static constexpr uint32_t kCensusLine = 0x80000000u;
   std::string textMessage;      // the latest text message
@@ -101,6 +113,14 @@ struct Decoder {
   // Empties the channel histories and sets FrameCount to 0.
   void ResetChannels();
 };
+
+// The stored value of a field read as `raw` (the reader's result; a U32
+// field keeps its bits in the int32).
+inline double FieldValue(const FieldDef& f, int32_t raw) {
+  const double v = f.reader == Reader::U32 ? static_cast<double>(static_cast<uint32_t>(raw))
+                                           : static_cast<double>(raw);
+  return f.convert ? f.convert(v) : v;
+}
 
 // True when the buffer holds the telemetry signature.
 inline bool HasTelemetrySignature(const FrameBuffer& b) {
@@ -124,15 +144,25 @@ inline bool AcceptFrame(Decoder& d, const RawFrameRef& raw) {
   return true;
 }
 
+// The FrameCount value frame i was decoded with.
+uint32_t FrameNumber(const Decoder& d, size_t frame);
+// Hex dump lines (KISS telemetry frames) and the frame of line i.
+inline size_t HexLineCount(const Decoder& d) {
+  return d.hexLines;
+}
+size_t HexLineFrame(const Decoder& d, size_t line);
+
 // Text of frame i's frame log line.
 std::string FrameLogLine(const Decoder& d, size_t frame);
 void AppendFrameLogLine(std::string& out, const Decoder& d, size_t frame);
 // Text of the frame-type list entry i.
 std::string FrameTypeLine(const Decoder& d, size_t entry);
-// Hex dump line of frame i: every byte after the command byte as "XX ".
-// Empty for a frame without hex text.
-void AppendHexLine(std::string& out, const Decoder& d, size_t frame);
-std::string HexLine(const Decoder& d, size_t frame);
+// Hex dump line i: every byte of its frame after the command byte as "XX ".
+void AppendHexLine(std::string& out, const Decoder& d, size_t line);
+// The raw (escaped) length of line i's frame: three times it bounds the
+// line's length.
+size_t HexLineRawLength(const Decoder& d, size_t line);
+std::string HexLine(const Decoder& d, size_t line);
 
 // The decoded field table of a frame (empty when nothing was decoded).
 std::span<const FieldDef> FieldsOf(const FrameRecord& f);

@@ -24,6 +24,7 @@ inline constexpr int kFrameBufferSize = 512;
 class FrameBuffer {
  public:
   uint8_t operator[](int position) const { return bytes_[position]; }
+  const uint8_t* At(int position) const { return bytes_ + position; }
 
   // Copies `bytes` to positions first, first+1, ...; bytes that would land
   // past position 512 are not stored.
@@ -32,9 +33,13 @@ class FrameBuffer {
     std::memcpy(bytes_ + first, bytes, count < room ? count : room);
   }
   void Set(int position, uint8_t value) { bytes_[position] = value; }
+  // For block copies: positions from `position` on, with kSpill writable
+  // bytes after position 512 that nothing reads.
+  uint8_t* Block(int position) { return bytes_ + position; }
+  static constexpr int kSpill = 16;
 
  private:
-  uint8_t bytes_[kFrameBufferSize + 1] = {};  // [0] unused
+  uint8_t bytes_[kFrameBufferSize + 1 + kSpill] = {};  // [0] unused
 };
 
 // Field readers, all little-endian. The results match AssembleLE on the same

@@ -20,17 +20,19 @@ bool WriteCSV(const Session& s, const ChunkSink& sink) {
   CsvCellFormatter format(s.display.Locale());
   std::string buf;
   buf.reserve(kFlushBytes + 4096);
-  std::array<const double*, kChannelTable.size()> cells{};
+  // The cells of one row: the field that filled each column, and its raw value.
+  std::array<const FieldDef*, kChannelTable.size()> cells{};
+  std::array<int32_t, kChannelTable.size()> raws{};
+  size_t raw = s.loadFirstRaw;
   for (size_t f = s.loadFirstFrame; f < d.frames.size(); ++f) {
-    const FrameRecord& frame = d.frames[f];
     cells.fill(nullptr);
-    const std::span<const FieldDef> fields = FieldsOf(frame);
-    for (size_t i = 0; i < fields.size(); ++i) {
-      const int column = ChannelIndex(fields[i].channel);
-      if (column >= 0) cells[column] = &d.rowValues[frame.valueOffset + i];
+    for (const FieldDef& field : FieldsOf(d.frames[f])) {
+      const int column = ChannelIndex(field.channel);
+      cells[column] = &field;
+      raws[column] = d.rowRaw[raw++];
     }
     for (size_t c = 0; c < cells.size(); ++c) {
-      if (cells[c]) format.Append(buf, kChannelTable[c].kind, *cells[c]);
+      if (cells[c]) format.Append(buf, kChannelTable[c].kind, FieldValue(*cells[c], raws[c]));
       buf += ';';
     }
     buf += "\r\n";

@@ -26,12 +26,12 @@ bool ReadFileBytes(const std::string& path, FileBytes& out, std::string& error) 
   // else (a pipe) grows.
   size_t capacity = S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) + 1 : 0;
   if (capacity <= 1) capacity = 64 * 1024;
-  std::unique_ptr<uint8_t[]> data(new uint8_t[capacity]);
+  ByteBuffer data = AllocateBytes(capacity);
   size_t size = 0;
   for (;;) {
     if (size == capacity) {
       // The file grew or is not regular: make room and read on.
-      std::unique_ptr<uint8_t[]> bigger(new uint8_t[capacity * 2]);
+      ByteBuffer bigger = AllocateBytes(capacity * 2);
       std::memcpy(bigger.get(), data.get(), size);
       data = std::move(bigger);
       capacity *= 2;

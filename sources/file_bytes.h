@@ -6,10 +6,12 @@
 #include <memory>
 #include <string>
 
+#include "decoding/large_memory.h"
+
 namespace vorna3 {
 
 struct FileBytes {
-  std::unique_ptr<uint8_t[]> data;
+  ByteBuffer data;
   size_t size = 0;
 };
 

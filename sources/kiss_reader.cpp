@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "sources/file_bytes.h"
 
@@ -26,10 +29,63 @@ void CopyToBuffer(FrameBuffer& buffer, size_t position, const uint8_t* s, size_t
   for (int i = 0; i < count; ++i) buffer.Set(first + i, s[i]);
 }
 
+// Finds the FEND that ends the frame starting at `p` (or `end`) and copies
+// the frame to the buffer from position 1 on the way, sixteen bytes at a
+// time. At the first FESC the copy stops and `escaped` is set: the caller
+// then stores the frame with its escapes undone. Bytes the copy puts past
+// position 512 land in the buffer's spill area.
+const uint8_t* ScanAndCopy(FrameBuffer& buffer, const uint8_t* p, const uint8_t* end,
+                           bool& escaped) {
+  uint8_t* const dst = buffer.Block(1);
+  size_t copied = 0;
+  bool copying = true;
+  const auto put = [&](uint8_t c) {
+    if (copied < static_cast<size_t>(kFrameBufferSize)) dst[copied] = c;
+    ++copied;
+  };
+#if defined(__SSE2__)
+  const __m128i fend = _mm_set1_epi8(static_cast<char>(kFend));
+  const __m128i fesc = _mm_set1_epi8(static_cast<char>(kFesc));
+  const __m128i iota = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  // Stores the first n bytes of v at the copy position, keeping the rest.
+  const auto storeFirst = [&](__m128i v, unsigned n) {
+    if (copied >= static_cast<size_t>(kFrameBufferSize)) return;
+    auto* at = reinterpret_cast<__m128i*>(dst + copied);
+    const __m128i keep = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(n)), iota);
+    const __m128i old = _mm_loadu_si128(at);
+    _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(keep, v), _mm_andnot_si128(keep, old)));
+  };
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const unsigned atEnd = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, fend)));
+    const unsigned atEsc = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, fesc)));
+    const unsigned stop = atEnd ? static_cast<unsigned>(__builtin_ctz(atEnd)) : 16;
+    const unsigned escBefore = atEsc & ((1u << stop) - 1);
+    if (copying) {
+      const unsigned n = escBefore ? static_cast<unsigned>(__builtin_ctz(escBefore)) : stop;
+      if (n == 16 && copied < static_cast<size_t>(kFrameBufferSize))
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + copied), v);
+      else
+        storeFirst(v, n);
+      copied += n;
+    }
+    if (escBefore) escaped = true, copying = false;
+    if (atEnd) return p + stop;
+    p += 16;
+  }
+#endif
+  for (; p < end; ++p) {
+    if (*p == kFend) return p;
+    if (*p == kFesc) escaped = true, copying = false;
+    if (copying) put(*p);
+  }
+  return end;
+}
+
 // Puts the frame [s, e) into the buffer from position 1, undoing escapes.
 // Returns the unescaped length. The stretches between escape bytes are
 // copied whole.
-size_t StoreFrame(FrameBuffer& buffer, const uint8_t* s, const uint8_t* e) {
+size_t StoreEscapedFrame(FrameBuffer& buffer, const uint8_t* s, const uint8_t* e) {
   size_t length = 0;
   for (;;) {
     const auto* esc =
@@ -73,40 +129,44 @@ void ReserveMore(V& v, size_t extra) {
 // Called at the first telemetry frame of a file: a capture that holds one
 // usually holds many, and growing the per-frame vectors step by step copies
 // them over and over. A frame takes two FENDs in the usual layout, so half
-// the FEND count estimates the frames still to come; a row has a few values.
+// the FEND count estimates the frames still to come.
 // A wrong estimate costs memory or one more growth step, never a result.
 void ReserveForTelemetry(Decoder& d, const uint8_t* from, const uint8_t* end) {
-  constexpr size_t kValuesPerFrame = 4;
+  constexpr size_t kValuesPerFrame = 9;  // the most fields a message has
   const size_t frames = CountByte(from, end, kFend) / 2 + 1;
   ReserveMore(d.frames, frames);
-  ReserveMore(d.hexFrames, frames);
   ReserveMore(d.typeList, frames);
-  ReserveMore(d.rowValues, frames * kValuesPerFrame);
+  ReserveMore(d.rowRaw, frames * kValuesPerFrame);
   d.times.Reserve(frames);
 }
 
 }  // namespace
 
-bool ReadKissBytes(Decoder& d, std::unique_ptr<uint8_t[]>& bytes, size_t size) {
+bool ReadKissBytes(Decoder& d, ByteBuffer& bytes, size_t size) {
   const uint8_t* const base = bytes.get();
   const uint8_t* const end = base + size;
   const uint32_t source = static_cast<uint32_t>(d.rawSources.size());
-  const size_t hexBefore = d.hexFrames.size();
+  const size_t hexBefore = d.hexLines;
   bool reserved = false;
 
   const uint8_t* fend = static_cast<const uint8_t*>(std::memchr(base, kFend, size));
   while (fend) {
     const uint8_t* start = fend + 1;
-    fend = static_cast<const uint8_t*>(std::memchr(start, kFend, static_cast<size_t>(end - start)));
-    const uint8_t* stop = fend ? fend : end;
-    if (stop == start) continue;  // two FENDs in a row
+    bool escaped = false;
+    const uint8_t* stop = ScanAndCopy(d.buffer, start, end, escaped);
+    fend = stop < end ? stop : nullptr;  // none: the frame ends with the file
+    if (stop == start) continue;         // two FENDs in a row
 
-    const size_t length = StoreFrame(d.buffer, start, stop);
+    size_t length = static_cast<size_t>(stop - start);
+    if (escaped) length = StoreEscapedFrame(d.buffer, start, stop);
     FrameBuffer& b = d.buffer;
     if (b[1] == kTimestampCommand) {
       if (length == kUnixMillisFrameLength) {
+        // Read from the file's bytes when they are the frame's: reading the
+        // buffer just written would stall on the stores.
+        const uint8_t* ms8 = escaped ? b.At(2) : start + 1;
         uint64_t ms = 0;
-        for (int p = 2; p <= 9; ++p) ms = ms << 8 | b[p];
+        for (int i = 0; i < 8; ++i) ms = ms << 8 | ms8[i];
         d.state.Rx.SetUnixMillis(ms);
       } else {
         char text[TimeTable::kMaxLength];
@@ -115,16 +175,15 @@ bool ReadKissBytes(Decoder& d, std::unique_ptr<uint8_t[]>& bytes, size_t size) {
       }
       continue;
     }
-    const bool telemetry = AcceptFrame(d, RawFrameRef{source, static_cast<uint64_t>(start - base),
-                                                      static_cast<uint32_t>(stop - start)});
+    const bool telemetry = AcceptFrame(d, RawFrameRef{source, static_cast<uint64_t>(start - base)});
     if (telemetry && !reserved) {
       reserved = true;
       ReserveForTelemetry(d, stop, end);
     }
   }
 
-  if (d.hexFrames.size() == hexBefore) return false;
-  d.rawSources.push_back(std::move(bytes));
+  if (d.hexLines == hexBefore) return false;
+  d.rawSources.push_back({std::move(bytes), size});
   return true;
 }
 

@@ -26,7 +26,7 @@ namespace vorna3 {
 // Decodes every frame of `bytes` into `d`. When a telemetry frame needs its
 // hex dump line, `bytes` is moved into d.rawSources (the returned flag says
 // whether it was kept).
-bool ReadKissBytes(Decoder& d, std::unique_ptr<uint8_t[]>& bytes, size_t size);
+bool ReadKissBytes(Decoder& d, ByteBuffer& bytes, size_t size);
 
 // Reads the file at `path`; false with `error` set when it cannot be read.
 bool ReadKissFile(Decoder& d, const std::string& path, std::string& error);

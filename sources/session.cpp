@@ -31,6 +31,7 @@ using ReadFn = bool (*)(Decoder&, const std::string&, std::string&);
 void LoadList(Session& s, ReadFn read, LoadObserver* observer, LoadReport& report) {
   report.ran = true;
   s.loadFirstFrame = s.decoder.frames.size();
+  s.loadFirstRaw = s.decoder.rowRaw.size();
   const uint64_t droppedBefore = s.decoder.droppedSamples;
   for (const std::string& path : s.fileList) {
     s.decoder.state.InputPath = path;

@@ -21,6 +21,7 @@ struct Session {
   DisplayModel display;
   std::vector<std::string> fileList;  // the chosen files, sorted without regard to case
   size_t loadFirstFrame = 0;          // first frame record of the last load command
+  size_t loadFirstRaw = 0;            // and its first field value in decoder.rowRaw
 
   // The channel selection: SelectedChannel and the display for it.
   void SelectChannel(int channel);

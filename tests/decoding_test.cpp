@@ -206,7 +206,7 @@ TEST(PayloadDecoders, StoreTheScaledValues) {
     EXPECT_EQ(d.store.Value(c.channel, 1), c.value) << "channel " << c.channel;
     // Every field of the message got its sample.
     const auto table = FieldsOf(d.frames[0]);
-    EXPECT_EQ(d.rowValues.size(), table.size());
+    EXPECT_EQ(d.rowRaw.size(), table.size());
     for (const FieldDef& f : table) EXPECT_EQ(d.store.Count(f.channel), 1);
   }
 }
@@ -222,7 +222,7 @@ TEST(PayloadDecoders, TextMessageKeepsBytesBelow127AndReplacesTheLastOne) {
   ASSERT_TRUE(Feed(d, fx::TelemetryFrame(2, 5, 176, tabbed)));
   EXPECT_EQ(d.textMessage.substr(0, 3), "A\tB");
   EXPECT_EQ(d.textMessage.size(), 41u);
-  EXPECT_TRUE(d.rowValues.empty());
+  EXPECT_TRUE(d.rowRaw.empty());
 }
 
 TEST(PayloadDecoders, NotDecodedMessagesOnlyLog) {
@@ -233,7 +233,7 @@ TEST(PayloadDecoders, NotDecodedMessagesOnlyLog) {
         Feed(d, fx::TelemetryFrame(1, static_cast<uint8_t>(payload), static_cast<uint8_t>(message),
                                    std::vector<uint8_t>(48, 0x11))));
     EXPECT_EQ(d.frames.size(), 1u);
-    EXPECT_TRUE(d.rowValues.empty());
+    EXPECT_TRUE(d.rowRaw.empty());
     for (const ChannelDef& c : kChannelTable) EXPECT_EQ(d.store.Count(c.number), 0);
   }
 }
@@ -248,8 +248,8 @@ TEST(PayloadDecoders, FullHistoryDropsOnlyThatSampleAndCountsIt) {
   EXPECT_EQ(d.store.Count(196), 1000);
   EXPECT_EQ(d.store.Value(197, 1000), 2 * 0.0089931);
   EXPECT_EQ(d.droppedSamples, 3u);
-  EXPECT_EQ(d.rowValues.size(), 1001u * 3);
-  EXPECT_EQ(d.rowValues.back(), 9 * 0.372434 - 273.15);
+  ASSERT_EQ(d.rowRaw.size(), 1001u * 3);
+  EXPECT_EQ(d.rowRaw.back(), 9);
   // A frame of another message still decodes in full.
   ASSERT_TRUE(Feed(d, fx::TelemetryFrame(1, 33, 240, fx::StrxStatus{-80, 1, 2, 3}.Fields())));
   EXPECT_EQ(d.store.Value(959, 1), -80);

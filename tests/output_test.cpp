@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "capture_builder.h"
+#include "output/csv_cells.h"
 #include "output/output_files.h"
 #include "output/settings.h"
 #include "output/snapshot.h"
@@ -330,51 +331,46 @@ TEST_F(OutputFiles, CsvOfAServerLogLoadHoldsEveryFileOfIt) {
 }
 
 // The CSV builds its texts without the display's formatter; every cell must
-// still read as the display would show that value, in any locale.
+// still read as the display would show that value, in any locale: for the
+// values of a real pass and for edge values (exact halves, values near zero,
+// odd uptimes, instants before 1970, at midnight and out of range).
 TEST_F(OutputFiles, CsvCellsEqualTheDisplayTextsInEveryLocale) {
   const std::vector<fx::PassEvent> pass = fx::BuildPass();
   const std::vector<uint8_t> kiss = fx::PassToKiss(pass);
   const std::string input = Put("pass.kss", std::string(kiss.begin(), kiss.end()));
+  const std::pair<DisplayKind, std::vector<double>> edges[] = {
+      {DisplayKind::TwoDecimals, {0.125, -2.375, -0.001, 0.005, 1e16, -1e300}},
+      {DisplayKind::Uptime, {86399.5, -1, 0, -90061.25, 1e13, 4294967295.0}},
+      {DisplayKind::DateTime, {-1, 0, 1e20, 86400 * 19000.0 + 43200, 4294967295.0, 0.5}},
+      {DisplayKind::StateWord, {0, 3, 15, 255, 256, -1}},
+      {DisplayKind::Integer, {2.5, -3.5, 65535, 4294967295.0}},
+  };
   for (const QLocale& locale :
        {QLocale::c(), QLocale(QLocale::German, QLocale::Germany),
         QLocale(QLocale::English, QLocale::UnitedStates),
         QLocale(QLocale::Korean, QLocale::SouthKorea), QLocale(QLocale::Arabic, QLocale::Egypt)}) {
     SCOPED_TRACE(locale.name().toStdString());
     Session s(locale);
-    OpenKissfile(s, [&] { return std::optional(std::vector{input}); });
-    // Edge values: exact halves and near-zero values in the bus channels of
-    // the first power frame; odd uptimes and instants (before 1970, exact
-    // midnight, out of range) in the first OBC frames.
-    std::span<const FieldDef> fields;
-    const std::vector<std::vector<double>> bus = {{0.125, -2.375, -0.001}};
-    const std::vector<std::vector<double>> obc = {
-        {86399.5, -1}, {0, 0}, {-90061.25, 1e13}, {1e20, 86400 * 19000.0 + 43200}};
-    size_t busDone = 0, obcDone = 0;
-    for (const FrameRecord& f : s.decoder.frames) {
-      double* v = &s.decoder.rowValues[f.valueOffset];
-      if (f.payload == fx::kPayloadEps && f.message == fx::kMsgEpsPower && busDone < bus.size())
-        std::copy(bus[busDone].begin(), bus[busDone].end(), v), ++busDone;
-      if (f.payload == fx::kPayloadObc && f.message == fx::kMsgObcHousekeeping &&
-          obcDone < obc.size()) {
-        v[1] = obc[obcDone][0];  // Uptime
-        v[6] = obc[obcDone][1];  // Unix Time
-        ++obcDone;
+    CsvCellFormatter cells(s.display.Locale());
+    for (const auto& [kind, values] : edges)
+      for (double v : values) {
+        std::string text;
+        cells.Append(text, kind, v);
+        EXPECT_EQ(text, FormatValue(kind, v, s.display.Locale()).toLatin1().toStdString()) << v;
       }
-    }
-    ASSERT_EQ(obcDone, obc.size());
 
+    OpenKissfile(s, [&] { return std::optional(std::vector{input}); });
     const WriteResult r = WriteCSVFile(s);
     ASSERT_TRUE(r.Written()) << r.status;
     const std::vector<std::string> lines = Lines(ReadAll(r.path));
     ASSERT_EQ(lines.size(), s.decoder.frames.size() + 1);
+    size_t raw = 0;
     for (size_t f = 0; f < s.decoder.frames.size(); ++f) {
-      const FrameRecord& frame = s.decoder.frames[f];
       std::vector<std::string> columns(kChannelTable.size());
-      fields = FieldsOf(frame);
-      for (size_t i = 0; i < fields.size(); ++i) {
-        const ChannelDef& c = *FindChannel(fields[i].channel);
+      for (const FieldDef& field : FieldsOf(s.decoder.frames[f])) {
+        const ChannelDef& c = *FindChannel(field.channel);
         columns[ChannelIndex(c.number)] =
-            FormatValue(c.kind, s.decoder.rowValues[frame.valueOffset + i], s.display.Locale())
+            FormatValue(c.kind, FieldValue(field, s.decoder.rowRaw[raw++]), s.display.Locale())
                 .toLatin1()
                 .toStdString();
       }

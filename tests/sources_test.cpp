@@ -28,7 +28,8 @@ class TempDir {
   ~TempDir() { fs::remove_all(path_); }
   std::string Write(const std::string& name, std::string_view bytes) const {
     const fs::path p = path_ / name;
-    std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(p, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return p.string();
   }
   std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) const {
@@ -42,7 +43,7 @@ class TempDir {
 };
 
 void ReadKiss(Decoder& d, const std::vector<uint8_t>& bytes) {
-  std::unique_ptr<uint8_t[]> copy(new uint8_t[bytes.size() + 1]);
+  ByteBuffer copy = AllocateBytes(bytes.size() + 1);
   std::copy(bytes.begin(), bytes.end(), copy.get());
   ReadKissBytes(d, copy, bytes.size());
 }
@@ -85,7 +86,7 @@ TEST(KissReader, StandardDeframing) {
     std::vector<int> counters;
     for (const FrameRecord& f : d.frames) counters.push_back(f.counter);
     EXPECT_EQ(counters, c.counters) << c.name;
-    EXPECT_EQ(d.hexFrames.size(), c.counters.size()) << c.name;
+    EXPECT_EQ(HexLineCount(d), c.counters.size()) << c.name;
   }
 }
 
@@ -109,8 +110,8 @@ TEST(KissReader, EscapesAndHexLines) {
 
   std::string expected;
   for (uint8_t b : frame) expected += HexByte(b) + " ";
-  EXPECT_EQ(HexLine(d, d.hexFrames[0]), expected);
-  EXPECT_TRUE(HexLine(d, d.hexFrames[1]).ends_with("DB DC DB 41 DB "));
+  EXPECT_EQ(HexLine(d, 0), expected);
+  EXPECT_TRUE(HexLine(d, 1).ends_with("DB DC DB 41 DB "));
 }
 
 TEST(KissReader, LongFrameStoresTo512AndDumpsEveryByte) {
@@ -148,7 +149,7 @@ TEST(KissReader, TimestampFrames) {
   ASSERT_EQ(mixed.size(), 19u);
   EXPECT_EQ(mixed.substr(0, 4), "2020");
   // Timestamp frames are not telemetry and add no hex line.
-  EXPECT_EQ(d.hexFrames.size(), 4u);
+  EXPECT_EQ(HexLineCount(d), 4u);
   EXPECT_EQ(d.store.Time(196, 2), "2018-01-19 12:34:56");
 }
 
@@ -157,9 +158,21 @@ TEST(ParseHex, Rules) {
     std::string_view text;
     int32_t value;
   } cases[] = {
-      {"C0", 0xC0}, {"ff", 255},   {"0x1F", 31}, {"&H1f", 31}, {"0X", 0},   {"&h", 0},
-      {"", 0},      {"G1", 0},     {"1G", 1},    {" A", 10},   {"A\n", 10}, {"\r", 0},
-      {"7FFFFFFF", 0x7FFFFFFF},    {"FFFFFFFF", -1},           {"1FFFFFFFF", 0},
+      {"C0", 0xC0},
+      {"ff", 255},
+      {"0x1F", 31},
+      {"&H1f", 31},
+      {"0X", 0},
+      {"&h", 0},
+      {"", 0},
+      {"G1", 0},
+      {"1G", 1},
+      {" A", 10},
+      {"A\n", 10},
+      {"\r", 0},
+      {"7FFFFFFF", 0x7FFFFFFF},
+      {"FFFFFFFF", -1},
+      {"1FFFFFFFF", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(ParseHex(c.text), c.value) << c.text;
 }
@@ -181,8 +194,7 @@ TEST(ServerLogReader, LinesEscapesAndLengths) {
   EXPECT_EQ(d.buffer[22], 0);
   EXPECT_EQ(d.buffer[23], 0);
   EXPECT_EQ(d.buffer[30], 0xAA);  // beyond n + 1: an older byte
-  EXPECT_EQ(d.frames[0].rawSource, RawFrameRef::kNoSource);
-  EXPECT_TRUE(d.hexFrames.empty());
+  EXPECT_EQ(HexLineCount(d), 0u);
 }
 
 TEST(ServerLogReader, EscapeStepWorksOnPairsInUppercaseOnly) {
@@ -213,12 +225,12 @@ TEST(ServerLogReader, FileStructure) {
   ReadServerLogText(d, "2018-01-19 12:00:01 " + frame + "\r\n2018-01-19 12:00:02 " + frame +
                            "\n2018-01\n2018-01-19 12:00:03 " + frame + "\n");
   ASSERT_EQ(d.frames.size(), 3u);
-  EXPECT_EQ(d.frames[2].number, 3u);
+  EXPECT_EQ(FrameNumber(d, 2), 3u);
   EXPECT_EQ(d.state.Rx.Text(), "2018-01-19 12:00:03");
   EXPECT_EQ(d.store.Count(197), 3);
   ReadServerLogText(d, "2018-01-19 12:00:04 " + frame);  // no final LF
   ASSERT_EQ(d.frames.size(), 4u);
-  EXPECT_EQ(d.frames[3].number, 1u);  // every file counts from 1
+  EXPECT_EQ(FrameNumber(d, 3), 1u);  // every file counts from 1
 }
 
 TEST(ServerLogReader, LineReachingPast512StoresTo512AndIsDecoded) {
@@ -290,8 +302,8 @@ TEST_F(LoadCommands, KissfileResetsServerlogAddsAndCancelRules) {
   OpenServerlog(s, Choose({l2, l1}));
   EXPECT_EQ(s.decoder.store.Count(197), 5);
   EXPECT_EQ(Counters(s), (std::vector<int>{5, 6, 7}));  // rows of both files
-  EXPECT_EQ(s.decoder.frames[s.loadFirstFrame + 1].number, 1u);
-  EXPECT_EQ(s.decoder.frames[s.loadFirstFrame + 2].number, 2u);
+  EXPECT_EQ(FrameNumber(s.decoder, s.loadFirstFrame + 1), 1u);
+  EXPECT_EQ(FrameNumber(s.decoder, s.loadFirstFrame + 2), 2u);
 
   // A cancelled "Open Serverlog" loads nothing.
   const LoadReport cancelled = OpenServerlog(s, [] { return std::nullopt; });
@@ -347,9 +359,11 @@ TEST(DisplayTexts, SampleIndexAcrossChannelsOfDifferentCounts) {
   Session s{QLocale::c()};
   Decoder& d = s.decoder;
   fx::KissWriter w;
-  for (int i = 1; i <= 10; ++i) w.Frame(0, Eps(static_cast<uint8_t>(i), static_cast<int16_t>(i * 100)));
+  for (int i = 1; i <= 10; ++i)
+    w.Frame(0, Eps(static_cast<uint8_t>(i), static_cast<int16_t>(i * 100)));
   for (int i = 1; i <= 3; ++i)
-    w.Frame(0, fx::TelemetryFrame(1, 5, 1, fx::ObcHousekeeping{1, 99, 2, 3, 4, 5, 86399, 6, 7}.Fields()));
+    w.Frame(0, fx::TelemetryFrame(1, 5, 1,
+                                  fx::ObcHousekeeping{1, 99, 2, 3, 4, 5, 86399, 6, 7}.Fields()));
   ReadKiss(d, w.Bytes());
   s.SelectChannel(197);
   EXPECT_EQ(s.display.CounterText(), "#1 / 10");

@@ -121,7 +121,7 @@ TEST_F(WindowTest, LoadSelectsBusVoltageAndFillsEveryView) {
   EXPECT_EQ(bus.value->text(), "8.09");
 
   EXPECT_EQ(Rows("List2"), static_cast<int>(session.decoder.frames.size()));
-  EXPECT_EQ(Rows("Text3"), static_cast<int>(session.decoder.hexFrames.size()));
+  EXPECT_EQ(Rows("Text3"), static_cast<int>(HexLineCount(session.decoder)));
   EXPECT_EQ(Rows("List1"), static_cast<int>(session.decoder.typeList.size()));
   EXPECT_EQ(Rows("List3"), 1);
   const QModelIndex first = Find<QAbstractItemView>("List2")->model()->index(0, 0);

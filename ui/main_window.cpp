@@ -65,7 +65,7 @@ LineListModel::WidthFn FrameLogWidth(const Decoder& d) {
   return [&d, lengths](int row) {
     const FrameRecord& f = d.frames[row];
     int digits = 1;
-    for (uint32_t n = f.number; n >= 10; n /= 10) ++digits;
+    for (uint32_t n = FrameNumber(d, row); n >= 10; n /= 10) ++digits;
     const int key = f.payload << 8 | digits;
     auto it = lengths->constFind(key);
     if (it == lengths->cend()) {
@@ -184,9 +184,9 @@ void MainWindow::BuildTabs(QWidget* client) {
 
   const Decoder& d = session_.decoder;
   hexDump_ = new LineListModel(
-      [&d] { return static_cast<int>(d.hexFrames.size()); },
-      [&d](int row) { return QString::fromLatin1(HexLine(d, d.hexFrames[row])); },
-      [&d](int row) { return static_cast<int>(d.frames[d.hexFrames[row]].rawLength) * 3; }, this);
+      [&d] { return static_cast<int>(HexLineCount(d)); },
+      [&d](int row) { return QString::fromLatin1(HexLine(d, row)); },
+      [&d](int row) { return static_cast<int>(HexLineRawLength(d, row)) * 3; }, this);
   auto* text3 = new LineListView(hex);
   text3->setObjectName(QStringLiteral("Text3"));
   text3->setGeometry(TwipRect(120, 360, 10095, 3855).translated(-kPageDx, -kPageDy));
