@@ -125,6 +125,22 @@ void BM_RenderText(benchmark::State& state, const Capture* c) {
       benchmark::Counter::kIsRate);
 }
 
+// (d) "Open Kissfile" starts with a reset of the channel store: here with
+// every defined channel holding a full history of 1000 samples.
+void BM_ResetFullStore(benchmark::State& state) {
+  TimeTable times;
+  ChannelStore store(times);
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (const ChannelDef& c : kChannelTable)
+      for (int k = 0; k < kMaxSamples; ++k) store.AppendSample(c.number, k, 0);
+    state.ResumeTiming();
+    store.ResetChannels();
+    benchmark::DoNotOptimize(store.Count(197));
+  }
+}
+BENCHMARK(BM_ResetFullStore)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
