@@ -16,42 +16,40 @@ constexpr uint8_t kFend = 0xC0, kFesc = 0xDB, kTfend = 0xDC, kTfesc = 0xDD;
 constexpr uint8_t kTimestampCommand = 9;
 constexpr size_t kUnixMillisFrameLength = 9;  // command byte + 8 bytes
 
-// Copies [s, s + n) to the buffer from `position` on, dropping what would
-// land past position 512. A plain loop: frames are short, and GCC expands a
-// memcpy of at most 512 bytes into "rep movsq", whose start-up cost was most
-// of the reader's own time.
-void CopyToBuffer(FrameBuffer& buffer, size_t position, const uint8_t* s, size_t n) {
-  constexpr size_t kLast = kFrameBufferSize;
-  if (position > kLast) return;
-  // int positions: the compiler may assume they do not wrap, and vectorises.
-  const int first = static_cast<int>(position);
-  const int count = static_cast<int>(std::min(n, kLast - position + 1));
-  for (int i = 0; i < count; ++i) buffer.Set(first + i, s[i]);
-}
-
-// Finds the FEND that ends the frame starting at `p` (or `end`) and copies
-// the frame to the buffer from position 1 on the way, sixteen bytes at a
-// time. At the first FESC the copy stops and `escaped` is set: the caller
-// then stores the frame with its escapes undone. Bytes the copy puts past
-// position 512 land in the buffer's spill area.
-const uint8_t* ScanAndCopy(FrameBuffer& buffer, const uint8_t* p, const uint8_t* end,
-                           bool& escaped) {
+// Takes the frame that starts at `p` out of the stream: finds the FEND that
+// ends it (or `end`) and stores the frame, escapes undone, in the buffer from
+// position 1; bytes past position 512 are counted but not stored. Returns
+// the frame's end and sets its unescaped length, and `escaped` when it held
+// an escape. Sixteen bytes are looked at and copied at a time; a block with
+// an escape is copied up to it and the escape is undone by hand. Block
+// stores may reach into the buffer's spill area past position 512.
+const uint8_t* TakeFrame(FrameBuffer& buffer, const uint8_t* p, const uint8_t* end, size_t& length,
+                         bool& escaped) {
   uint8_t* const dst = buffer.Block(1);
-  size_t copied = 0;
-  bool copying = true;
+  size_t n = 0;
   const auto put = [&](uint8_t c) {
-    if (copied < static_cast<size_t>(kFrameBufferSize)) dst[copied] = c;
-    ++copied;
+    if (n < static_cast<size_t>(kFrameBufferSize)) dst[n] = c;
+    ++n;
+  };
+  // At a FESC: DB DC -> C0, DB DD -> DB, DB followed by anything else (or
+  // nothing) stays as DB and the next byte is read as usual.
+  const auto unescape = [&] {
+    escaped = true;
+    uint8_t c = kFesc;
+    ++p;
+    if (p < end && (*p == kTfend || *p == kTfesc)) c = *p++ == kTfend ? kFend : kFesc;
+    put(c);
   };
 #if defined(__SSE2__)
   const __m128i fend = _mm_set1_epi8(static_cast<char>(kFend));
   const __m128i fesc = _mm_set1_epi8(static_cast<char>(kFesc));
   const __m128i iota = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  // Stores the first n bytes of v at the copy position, keeping the rest.
-  const auto storeFirst = [&](__m128i v, unsigned n) {
-    if (copied >= static_cast<size_t>(kFrameBufferSize)) return;
-    auto* at = reinterpret_cast<__m128i*>(dst + copied);
-    const __m128i keep = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(n)), iota);
+  // Stores the first k bytes of v at the copy position, keeping the rest.
+  const auto storeFirst = [&](__m128i v, unsigned k) {
+    if (n >= static_cast<size_t>(kFrameBufferSize)) return;
+    auto* at = reinterpret_cast<__m128i*>(dst + n);
+    if (k == 16) return _mm_storeu_si128(at, v);
+    const __m128i keep = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(k)), iota);
     const __m128i old = _mm_loadu_si128(at);
     _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(keep, v), _mm_andnot_si128(keep, old)));
   };
@@ -61,46 +59,31 @@ const uint8_t* ScanAndCopy(FrameBuffer& buffer, const uint8_t* p, const uint8_t*
     const unsigned atEsc = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, fesc)));
     const unsigned stop = atEnd ? static_cast<unsigned>(__builtin_ctz(atEnd)) : 16;
     const unsigned escBefore = atEsc & ((1u << stop) - 1);
-    if (copying) {
-      const unsigned n = escBefore ? static_cast<unsigned>(__builtin_ctz(escBefore)) : stop;
-      if (n == 16 && copied < static_cast<size_t>(kFrameBufferSize))
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + copied), v);
-      else
-        storeFirst(v, n);
-      copied += n;
+    if (escBefore) {
+      const unsigned k = static_cast<unsigned>(__builtin_ctz(escBefore));
+      storeFirst(v, k);
+      n += k;
+      p += k;
+      unescape();
+      continue;
     }
-    if (escBefore) escaped = true, copying = false;
-    if (atEnd) return p + stop;
+    storeFirst(v, stop);
+    n += stop;
+    if (atEnd) {
+      length = n;
+      return p + stop;
+    }
     p += 16;
   }
 #endif
-  for (; p < end; ++p) {
-    if (*p == kFend) return p;
-    if (*p == kFesc) escaped = true, copying = false;
-    if (copying) put(*p);
+  while (p < end && *p != kFend) {
+    if (*p == kFesc)
+      unescape();
+    else
+      put(*p++);
   }
-  return end;
-}
-
-// Puts the frame [s, e) into the buffer from position 1, undoing escapes.
-// Returns the unescaped length. The stretches between escape bytes are
-// copied whole.
-size_t StoreEscapedFrame(FrameBuffer& buffer, const uint8_t* s, const uint8_t* e) {
-  size_t length = 0;
-  for (;;) {
-    const auto* esc =
-        static_cast<const uint8_t*>(std::memchr(s, kFesc, static_cast<size_t>(e - s)));
-    const uint8_t* plainEnd = esc ? esc : e;
-    const size_t n = static_cast<size_t>(plainEnd - s);
-    CopyToBuffer(buffer, length + 1, s, n);
-    length += n;
-    if (!esc) return length;
-    s = esc + 1;
-    uint8_t c = kFesc;
-    if (s < e && (*s == kTfend || *s == kTfesc)) c = (*s++ == kTfend) ? kFend : kFesc;
-    ++length;
-    if (length <= static_cast<size_t>(kFrameBufferSize)) buffer.Set(static_cast<int>(length), c);
-  }
+  length = n;
+  return p;
 }
 
 // Occurrences of `value` in [p, end). Counted in runs of 255 bytes with a
@@ -153,12 +136,11 @@ bool ReadKissBytes(Decoder& d, ByteBuffer& bytes, size_t size) {
   while (fend) {
     const uint8_t* start = fend + 1;
     bool escaped = false;
-    const uint8_t* stop = ScanAndCopy(d.buffer, start, end, escaped);
+    size_t length = 0;
+    const uint8_t* stop = TakeFrame(d.buffer, start, end, length, escaped);
     fend = stop < end ? stop : nullptr;  // none: the frame ends with the file
     if (stop == start) continue;         // two FENDs in a row
 
-    size_t length = static_cast<size_t>(stop - start);
-    if (escaped) length = StoreEscapedFrame(d.buffer, start, stop);
     FrameBuffer& b = d.buffer;
     if (b[1] == kTimestampCommand) {
       if (length == kUnixMillisFrameLength) {
