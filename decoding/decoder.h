@@ -4,7 +4,7 @@
 // A reader puts a frame into the FrameBuffer and calls AcceptFrame(). For a
 // telemetry frame (positions 10, 11, 16 = 03 0A 12) the frame count rises and
 // DecodeFrame() records the frame and appends one sample per decoded field.
-// Example: the frame 00 | 82 A0 A4 A6 40 05 60 03 0A 00 00 2E F0 12 00 E8 03 ...
+// Example: the frame 00 | 82 A0 A4 A6 40 05 60 61 03 0A 00 00 2E F0 12 00 E8 03 ...
 // (position 1 = command byte 00, counter 05 at 7, payload 2E = 46 at 14,
 // message F0 = 240 at 15) stores 1000 * 0.005237 as "Bus Current" and logs
 //   "1    | 2018-01-19 12:34:56 | counter: 5   | payload ID: 46  | message ID: 240 EPS F0".
