@@ -180,11 +180,13 @@ std::pair<const uint8_t*, const uint8_t*> RawFrame(const Decoder& d, size_t line
 }  // namespace
 
 size_t HexLineRawLength(const Decoder& d, size_t line) {
+  if (line >= HexLineCount(d)) return 0;
   const auto [p, end] = RawFrame(d, line);
   return static_cast<size_t>(end - p);
 }
 
 void AppendHexLine(std::string& out, const Decoder& d, size_t line) {
+  if (line >= HexLineCount(d)) return;
   auto [p, end] = RawFrame(d, line);
   bool first = true;  // the command byte is left out
   while (p < end) {

@@ -44,10 +44,8 @@ inline size_t RenderAll(Session& s) {
   Census(s);
   const Decoder& d = s.decoder;
   std::string text;
-  for (size_t i = 0; i < d.frames.size(); ++i) {
-    AppendFrameLogLine(text, d, i);
-    AppendHexLine(text, d, i);
-  }
+  for (size_t i = 0; i < d.frames.size(); ++i) AppendFrameLogLine(text, d, i);
+  for (size_t i = 0; i < HexLineCount(d); ++i) AppendHexLine(text, d, i);
   for (size_t i = 0; i < d.typeList.size(); ++i) text += FrameTypeLine(d, i);
   for (int k = 1; k <= s.display.ScrollMax(); ++k) s.SetSampleIndex(k);
   return text.size();

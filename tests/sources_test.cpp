@@ -195,6 +195,7 @@ TEST(ServerLogReader, LinesEscapesAndLengths) {
   EXPECT_EQ(d.buffer[23], 0);
   EXPECT_EQ(d.buffer[30], 0xAA);  // beyond n + 1: an older byte
   EXPECT_EQ(HexLineCount(d), 0u);
+  EXPECT_EQ(HexLine(d, 0), "");  // no such line
 }
 
 TEST(ServerLogReader, EscapeStepWorksOnPairsInUppercaseOnly) {
