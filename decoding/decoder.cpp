@@ -115,10 +115,17 @@ void DecodeFrame(Decoder& d, const RawFrameRef& raw) {
   }
 }
 
-uint32_t FrameNumber(const Decoder& d, size_t frame) {
+namespace {
+// The segment that holds frame `frame` (the last one starting at or before it).
+const FrameSegment& SegmentOf(const Decoder& d, size_t frame) {
   auto it = std::upper_bound(d.segments.begin(), d.segments.end(), frame,
                              [](size_t f, const FrameSegment& s) { return f < s.firstFrame; });
-  const FrameSegment& s = *--it;
+  return *--it;
+}
+}  // namespace
+
+uint32_t FrameNumber(const Decoder& d, size_t frame) {
+  const FrameSegment& s = SegmentOf(d, frame);
   return s.firstNumber + static_cast<uint32_t>(frame - s.firstFrame);
 }
 
@@ -169,9 +176,7 @@ namespace {
 // The raw bytes of hex line `line`'s frame, command byte first.
 std::pair<const uint8_t*, const uint8_t*> RawFrame(const Decoder& d, size_t line) {
   const size_t frame = HexLineFrame(d, line);
-  auto seg = std::upper_bound(d.segments.begin(), d.segments.end(), frame,
-                              [](size_t f, const FrameSegment& s) { return f < s.firstFrame; });
-  const RawSource& src = d.rawSources[(--seg)->source];
+  const RawSource& src = d.rawSources[SegmentOf(d, frame).source];
   const uint8_t* p = src.bytes.get() + d.frames[frame].rawOffset;
   const uint8_t* bufferEnd = src.bytes.get() + src.size;
   const auto* fend = static_cast<const uint8_t*>(std::memchr(p, 0xC0, bufferEnd - p));
