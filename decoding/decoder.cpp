@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "decoding/kiss_bytes.h"
+
 namespace vorna3 {
 
 namespace {
@@ -14,8 +16,6 @@ void AppendPadded(std::string& out, uint64_t value, size_t width) {
   const size_t len = out.size() - start;
   if (len < width) out.append(width - len, ' ');
 }
-
-constexpr char kHex[] = "0123456789ABCDEF";
 
 }  // namespace
 
@@ -179,7 +179,7 @@ std::pair<const uint8_t*, const uint8_t*> RawFrame(const Decoder& d, size_t line
   const RawSource& src = d.rawSources[SegmentOf(d, frame).source];
   const uint8_t* p = src.bytes.get() + d.frames[frame].rawOffset;
   const uint8_t* bufferEnd = src.bytes.get() + src.size;
-  const auto* fend = static_cast<const uint8_t*>(std::memchr(p, 0xC0, bufferEnd - p));
+  const auto* fend = static_cast<const uint8_t*>(std::memchr(p, kFend, bufferEnd - p));
   return {p, fend ? fend : bufferEnd};
 }
 }  // namespace
@@ -195,13 +195,12 @@ void AppendHexLine(std::string& out, const Decoder& d, size_t line) {
   auto [p, end] = RawFrame(d, line);
   bool first = true;  // the command byte is left out
   while (p < end) {
-    uint8_t c = *p++;
-    if (c == 0xDB && p < end && (*p == 0xDC || *p == 0xDD)) c = (*p++ == 0xDC) ? 0xC0 : 0xDB;
+    const uint8_t c = TakeKissByte(p, end);
     if (first) {
       first = false;
       continue;
     }
-    const char hex[3] = {kHex[c >> 4], kHex[c & 15], ' '};
+    const char hex[3] = {kHexDigits[c >> 4], kHexDigits[c & 15], ' '};
     out.append(hex, 3);
   }
 }

@@ -41,8 +41,6 @@ std::string PadRight(std::string_view text, size_t width) {
   return out;
 }
 
-static constexpr char kHexDigits[] = "0123456789ABCDEF";
-
 std::string HexByte(uint8_t b) {
   return {kHexDigits[b >> 4], kHexDigits[b & 15]};
 }

@@ -75,6 +75,7 @@ void SetGuardNotifier(GuardNotifier notifier);
 
 // Appends spaces until `text` is `width` long; never cuts a longer text.
 std::string PadRight(std::string_view text, size_t width);
+inline constexpr char kHexDigits[] = "0123456789ABCDEF";
 // Two uppercase hex digits.
 std::string HexByte(uint8_t b);
 // Uppercase hex without leading zeros ("F0", "1", "0").

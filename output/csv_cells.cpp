@@ -18,10 +18,10 @@ void AppendInt(std::string& out, int64_t v) {
 }  // namespace
 
 CsvCellFormatter::CsvCellFormatter(const QLocale& locale) : locale_(locale) {
-  asciiDigits_ = locale.zeroDigit() == u"0" && locale.negativeSign() == u"-";
+  const bool asciiDigits = locale.zeroDigit() == u"0" && locale.negativeSign() == u"-";
   // Two decimals: "-123.45" with a one-character decimal point, no grouping.
   const QString point = locale.decimalPoint();
-  plainDecimals_ = asciiDigits_ && point.size() == 1 && point[0].unicode() < 256 &&
+  plainDecimals_ = asciiDigits && point.size() == 1 && point[0].unicode() < 256 &&
                    (locale.numberOptions() & QLocale::OmitGroupSeparator);
   if (plainDecimals_) decimalPoint_ = static_cast<char>(point[0].unicode());
 }

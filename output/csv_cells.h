@@ -26,7 +26,6 @@ class CsvCellFormatter {
   void AppendSlow(std::string& out, DisplayKind kind, double value) const;
 
   QLocale locale_;
-  bool asciiDigits_ = false;  // the locale writes numbers with 0-9 and "-"
   bool plainDecimals_ = false;
   char decimalPoint_ = '.';
   static constexpr int kCachedCodes = 256;

@@ -6,13 +6,13 @@
 #include <emmintrin.h>
 #endif
 
+#include "decoding/kiss_bytes.h"
 #include "sources/file_bytes.h"
 
 namespace vorna3 {
 
 namespace {
 
-constexpr uint8_t kFend = 0xC0, kFesc = 0xDB, kTfend = 0xDC, kTfesc = 0xDD;
 constexpr uint8_t kTimestampCommand = 9;
 constexpr size_t kUnixMillisFrameLength = 9;  // command byte + 8 bytes
 
@@ -31,14 +31,9 @@ const uint8_t* TakeFrame(FrameBuffer& buffer, const uint8_t* p, const uint8_t* e
     if (n < static_cast<size_t>(kFrameBufferSize)) dst[n] = c;
     ++n;
   };
-  // At a FESC: DB DC -> C0, DB DD -> DB, DB followed by anything else (or
-  // nothing) stays as DB and the next byte is read as usual.
-  const auto unescape = [&] {
+  const auto unescape = [&] {  // p is at a FESC
     escaped = true;
-    uint8_t c = kFesc;
-    ++p;
-    if (p < end && (*p == kTfend || *p == kTfesc)) c = *p++ == kTfend ? kFend : kFesc;
-    put(c);
+    put(TakeKissByte(p, end));
   };
 #if defined(__SSE2__)
   const __m128i fend = _mm_set1_epi8(static_cast<char>(kFend));
