@@ -24,7 +24,8 @@ struct CliRun {
 };
 
 CliRun Decode(const std::string& args) {
-  const fs::path errFile = fs::temp_directory_path() / ("vorna3-cli-err-" + std::to_string(::getpid()));
+  const fs::path errFile =
+      fs::temp_directory_path() / ("vorna3-cli-err-" + std::to_string(::getpid()));
   const std::string cmd = std::string(VORNA3_DECODE_EXE) + " " + args + " 2>" + errFile.string();
   CliRun r;
   FILE* p = ::popen(cmd.c_str(), "r");
@@ -48,7 +49,8 @@ class CliTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
   std::string Write(const std::string& name, std::string_view bytes) {
     const fs::path p = dir_ / name;
-    std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(p, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return p.string();
   }
   std::string Write(const std::string& name, const std::vector<uint8_t>& b) {
@@ -68,13 +70,21 @@ std::vector<uint8_t> AllPayloadsCapture() {
   fx::KissWriter w;
   w.Frame(0, Frame(1, 46, 240, fx::EpsPower{1000, 900, 810}.Fields()));
   w.TimestampMs(fx::UtcMs(2018, 1, 19, 12, 34, 56, 500));
-  w.Frame(0, Frame(2, 5, 1, fx::ObcHousekeeping{0x23, 93784, 0x1234, 0xC0, 1, 2, 0x80000000u, 3, 4}.Fields()));
+  w.Frame(0,
+          Frame(2, 5, 1,
+                fx::ObcHousekeeping{0x23, 93784, 0x1234, 0xC0, 1, 2, 0x80000000u, 3, 4}.Fields()));
   w.Frame(0, Frame(3, 5, 176, fx::ObcText("HELLO\x80\xFF", '\xB0')));
   w.TimestampMs(fx::UtcMs(2018, 1, 19, 12, 35, 1));
   w.Frame(0, Frame(0xC0, 33, 240, fx::StrxStatus{-100, -1000, 32767, 0xDBDB}.Fields()));
   w.Frame(0, Frame(4, 46, 244, fx::EpsSwitches{5, 65535, 10000, 3, 1581, 1000}.Fields()));
-  for (auto [p, m] : {std::pair<uint8_t, uint8_t>{19, 3}, {25, 1}, {51, 2}, {55, 4}, {77, 5},
-                      {126, 6}, {99, 1}, {5, 2}})
+  for (auto [p, m] : {std::pair<uint8_t, uint8_t>{19, 3},
+                      {25, 1},
+                      {51, 2},
+                      {55, 4},
+                      {77, 5},
+                      {126, 6},
+                      {99, 1},
+                      {5, 2}})
     w.Frame(0, Frame(5, p, m));
   return w.Bytes();
 }
@@ -83,20 +93,21 @@ TEST_F(CliTest, FrameLogOfEveryPayload) {
   const CliRun r = Decode("--frame-log " + Write("all.kss", AllPayloadsCapture()));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out,
-            "1    |  | counter: 1   | payload ID: 46  | message ID: 240 EPS F0\n"
-            "2    | 2018-01-19 12:34:56 | counter: 2   | payload ID: 5   | message ID: 1   OBC 1\n"
-            "3    | 2018-01-19 12:34:56 | counter: 3   | payload ID: 5   | message ID: 176 OBC B0\n"
-            "4    | 2018-01-19 12:35:01 | counter: 192 | payload ID: 33  | message ID: 240 STRx F0\n"
-            "5    | 2018-01-19 12:35:01 | counter: 4   | payload ID: 46  | message ID: 244 EPS F4\n"
-            "6    | 2018-01-19 12:35:01 | counter: 5   | payload ID: 19  | message ID: 3   File 3\n"
-            "7    | 2018-01-19 12:35:01 | counter: 5   | payload ID: 25  | message ID: 1   Beacon 1\n"
-            "8    | 2018-01-19 12:35:01 | counter: 5   | payload ID: 51  | message ID: 2   Automation 2\n"
-            "9    | 2018-01-19 12:35:01 | counter: 5   | payload ID: 55  | message ID: 4   WOD 4\n"
-            "10   | 2018-01-19 12:35:01 | counter: 5   | payload ID: 77  | message ID: 5   ADCS 5\n"
-            "11   | 2018-01-19 12:35:01 | counter: 5   | payload ID: 126 | message ID: 6   Solar 6\n"
-            "12   | 2018-01-19 12:35:01 | counter: 5   | payload ID: 99  | message ID: 1   unknown 1\n"
-            "13   | 2018-01-19 12:35:01 | counter: 5   | payload ID: 5   | message ID: 2   OBC 2\n");
+  EXPECT_EQ(
+      r.out,
+      "1    |  | counter: 1   | payload ID: 46  | message ID: 240 EPS F0\n"
+      "2    | 2018-01-19 12:34:56 | counter: 2   | payload ID: 5   | message ID: 1   OBC 1\n"
+      "3    | 2018-01-19 12:34:56 | counter: 3   | payload ID: 5   | message ID: 176 OBC B0\n"
+      "4    | 2018-01-19 12:35:01 | counter: 192 | payload ID: 33  | message ID: 240 STRx F0\n"
+      "5    | 2018-01-19 12:35:01 | counter: 4   | payload ID: 46  | message ID: 244 EPS F4\n"
+      "6    | 2018-01-19 12:35:01 | counter: 5   | payload ID: 19  | message ID: 3   File 3\n"
+      "7    | 2018-01-19 12:35:01 | counter: 5   | payload ID: 25  | message ID: 1   Beacon 1\n"
+      "8    | 2018-01-19 12:35:01 | counter: 5   | payload ID: 51  | message ID: 2   Automation 2\n"
+      "9    | 2018-01-19 12:35:01 | counter: 5   | payload ID: 55  | message ID: 4   WOD 4\n"
+      "10   | 2018-01-19 12:35:01 | counter: 5   | payload ID: 77  | message ID: 5   ADCS 5\n"
+      "11   | 2018-01-19 12:35:01 | counter: 5   | payload ID: 126 | message ID: 6   Solar 6\n"
+      "12   | 2018-01-19 12:35:01 | counter: 5   | payload ID: 99  | message ID: 1   unknown 1\n"
+      "13   | 2018-01-19 12:35:01 | counter: 5   | payload ID: 5   | message ID: 2   OBC 2\n");
 }
 
 TEST_F(CliTest, HistoriesAndCensusOfEveryPayload) {
@@ -180,11 +191,13 @@ TEST_F(CliTest, ServerLogsCountEachFileFromOne) {
   const std::string a = Write("b.log", one.Text()), b = Write("A.log", two.Text());
   const CliRun log = Decode("--serverlog --frame-log " + a + " " + b);
   EXPECT_EQ(log.status, 0);
-  EXPECT_EQ(log.out,
-            "1    | 2018-01-19 12:00:02 | counter: 3   | payload ID: 33  | message ID: 240 STRx F0\n"
-            "1    | 2018-01-19 12:00:00 | counter: 1   | payload ID: 46  | message ID: 240 EPS F0\n"
-            "2    | 2018-01-19 12:00:01 | counter: 2   | payload ID: 46  | message ID: 240 EPS F0\n");
-  EXPECT_EQ(Decode("--serverlog --history 962 " + a + " " + b).out, "1;2018-01-19 12:00:02;49371\n");
+  EXPECT_EQ(
+      log.out,
+      "1    | 2018-01-19 12:00:02 | counter: 3   | payload ID: 33  | message ID: 240 STRx F0\n"
+      "1    | 2018-01-19 12:00:00 | counter: 1   | payload ID: 46  | message ID: 240 EPS F0\n"
+      "2    | 2018-01-19 12:00:01 | counter: 2   | payload ID: 46  | message ID: 240 EPS F0\n");
+  EXPECT_EQ(Decode("--serverlog --history 962 " + a + " " + b).out,
+            "1;2018-01-19 12:00:02;49371\n");
   // Escaped C0 and DB decode; the second line ends after its bus current, so
   // the positions after it read 0 (n = L / 2 + 2 writes two zero bytes).
   EXPECT_EQ(Decode("--serverlog --history 197 " + a + " " + b).out,
@@ -195,11 +208,14 @@ TEST_F(CliTest, ServerLogsCountEachFileFromOne) {
 
 TEST_F(CliTest, FullHistoryDropsAndSaysSo) {
   fx::KissWriter w;
-  for (int i = 0; i < 1001; ++i) w.Frame(0, Frame(static_cast<uint8_t>(i), 33, 240, fx::StrxStatus{-1, 2, 3, static_cast<uint16_t>(i)}.Fields()));
+  for (int i = 0; i < 1001; ++i)
+    w.Frame(0, Frame(static_cast<uint8_t>(i), 33, 240,
+                     fx::StrxStatus{-1, 2, 3, static_cast<uint16_t>(i)}.Fields()));
   const CliRun r = Decode("--history 962 " + Write("full.kss", w.Bytes()));
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(r.out.ends_with("\n1000;;999\n"));
-  EXPECT_EQ(r.err, "vorna3-decode: 4 samples dropped: a channel history holds at most 1000 samples\n");
+  EXPECT_EQ(r.err,
+            "vorna3-decode: 4 samples dropped: a channel history holds at most 1000 samples\n");
 }
 
 TEST_F(CliTest, ExitStatusAndMessages) {
@@ -207,7 +223,8 @@ TEST_F(CliTest, ExitStatusAndMessages) {
   const std::string missing = (dir_ / "b.kss").string();
   const CliRun unreadable = Decode("--frame-log " + good + " " + missing);
   EXPECT_EQ(unreadable.status, 1);
-  EXPECT_EQ(unreadable.err, "vorna3-decode: cannot read " + missing + ": No such file or directory\n");
+  EXPECT_EQ(unreadable.err,
+            "vorna3-decode: cannot read " + missing + ": No such file or directory\n");
   EXPECT_EQ(std::count(unreadable.out.begin(), unreadable.out.end(), '\n'), 13);  // a.kss was read
 
   for (const char* bad : {"--pdf x.kss", "--history", "--history 963 x", "--bogus x", ""}) {

@@ -24,8 +24,8 @@ bool WriteFile(const std::string& path, const void* data, size_t size) {
 }
 
 int Usage(const char* program) {
-  std::fprintf(stderr, "usage: %s OUTDIR\n       %s --bench dense|nontlm MEGABYTES FILE\n",
-               program, program);
+  std::fprintf(stderr, "usage: %s OUTDIR\n       %s --bench dense|nontlm MEGABYTES FILE\n", program,
+               program);
   return 2;
 }
 
