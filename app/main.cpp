@@ -3,7 +3,7 @@
 #include <QIcon>
 #include <QScreen>
 
-#include "sources/session.h"
+#include "session/session.h"
 #include "ui/main_window.h"
 
 int main(int argc, char** argv) {

@@ -17,8 +17,9 @@
 #include <vector>
 
 #include "capture_builder.h"
+#include "session/session.h"
+#include "session/texts.h"
 #include "sources/file_bytes.h"
-#include "sources/session.h"
 
 using namespace vorna3;
 
@@ -82,7 +83,7 @@ void SetCounters(benchmark::State& state, const Capture& c) {
 // (a) The file into memory and nothing else.
 void BM_ReadFile(benchmark::State& state, const Capture* c) {
   for (auto _ : state) {
-    FileBytes file;
+    ReadBytes file;
     std::string error;
     if (!ReadFileBytes(c->path, file, error)) state.SkipWithError(error.c_str());
     benchmark::DoNotOptimize(file.data.get());
@@ -95,7 +96,7 @@ void BM_LoadKiss(benchmark::State& state, const Capture* c) {
   for (auto _ : state) {
     Session s;
     Load(s, *c);
-    benchmark::DoNotOptimize(s.decoder.frames.data());
+    benchmark::DoNotOptimize(s.decoder.FrameTotal());
   }
   SetCounters(state, *c);
 }
@@ -108,11 +109,11 @@ void BM_RenderText(benchmark::State& state, const Capture* c) {
   size_t textBytes = 0;
   for (auto _ : state) {
     std::string out;
-    for (size_t i = 0; i < d.frames.size(); ++i) {
+    for (size_t i = 0; i < d.FrameTotal(); ++i) {
       AppendFrameLogLine(out, d, i);
       out += '\n';
     }
-    for (size_t line = 0; line < HexLineCount(d); ++line) {
+    for (size_t line = 0; line < d.HexLineCount(); ++line) {
       AppendHexLine(out, d, line);
       out += '\n';
     }
@@ -121,7 +122,7 @@ void BM_RenderText(benchmark::State& state, const Capture* c) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * textBytes));
   state.counters["tlm_frames"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * static_cast<double>(d.frames.size()),
+      static_cast<double>(state.iterations()) * static_cast<double>(d.FrameTotal()),
       benchmark::Counter::kIsRate);
 }
 
@@ -133,7 +134,7 @@ void BM_ResetFullStore(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     for (const ChannelDef& c : kChannelTable)
-      for (int k = 0; k < kMaxSamples; ++k) store.AppendSample(c.number, k, 0);
+      for (int k = 0; k < kMaxSamples; ++k) store.AppendSample(c.number, k, TimeRef());
     state.ResumeTiming();
     store.ResetChannels();
     benchmark::DoNotOptimize(store.Count(197));
@@ -153,7 +154,7 @@ int main(int argc, char** argv) {
     WriteCapture(c);
     Session s;
     Load(s, c);
-    c.telemetryFrames = s.decoder.frames.size();
+    c.telemetryFrames = s.decoder.FrameTotal();
     std::fprintf(stderr, "%s: %zu bytes, %zu KISS frames, %zu telemetry frames\n", c.name.c_str(),
                  c.bytes, c.kissFrames, c.telemetryFrames);
   }

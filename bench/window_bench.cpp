@@ -16,7 +16,7 @@
 #include <string>
 
 #include "capture_builder.h"
-#include "sources/session.h"
+#include "session/session.h"
 #include "ui/main_window.h"
 
 using namespace vorna3;
@@ -90,10 +90,10 @@ void BM_WindowLoad(benchmark::State& state) {
     state.PauseTiming();
     auto w = std::make_unique<ShownWindow>(path);
     state.ResumeTiming();
-    w->window.MenuFileOpen_Click();
+    w->window.OnOpenKissfile();
     QApplication::processEvents();  // the window is drawn with the result
     state.PauseTiming();
-    if (w->session.decoder.frames.size() != size_t(kTelemetryFrames))
+    if (w->session.decoder.FrameTotal() != size_t(kTelemetryFrames))
       state.SkipWithError("not every frame was decoded");
     w.reset();
     state.ResumeTiming();
@@ -112,12 +112,12 @@ BENCHMARK(BM_DecodeCliSameTexts)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SelectChannelFullHistory(benchmark::State& state) {
   ShownWindow w(CapturePath());
-  w.window.MenuFileOpen_Click();
-  if (w.session.decoder.store.Count(196) != kMaxSamples) state.SkipWithError("history not full");
+  w.window.OnOpenKissfile();
+  if (w.session.decoder.Store().Count(196) != kMaxSamples) state.SkipWithError("history not full");
   auto* view = w.window.findChild<QChartView*>(QStringLiteral("MSChart1"));
   int channel = 196;
   for (auto _ : state) {
-    w.window.Option1_Click(channel);
+    w.window.OnChannelSelected(channel);
     benchmark::DoNotOptimize(view->grab());  // draws the chart
     channel = channel == 196 ? 197 : 196;
   }

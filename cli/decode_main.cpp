@@ -1,13 +1,14 @@
 // vorna3-decode: the command-line front end. Loads recordings with the same
 // load commands as the window and prints what the session holds.
 #include <QCoreApplication>
-#include <charconv>
 #include <cstdio>
 #include <string>
 
 #include "cli/decode_options.h"
-#include "output/output_files.h"
-#include "sources/session.h"
+#include "output/csv_writer.h"
+#include "output/tlm_writer.h"
+#include "session/session.h"
+#include "session/texts.h"
 
 using namespace vorna3;
 
@@ -33,16 +34,9 @@ class Out {
 };
 
 void PrintHistory(Out& out, const Session& s, int channel) {
-  const ChannelStore& store = s.decoder.store;
+  const ChannelStore& store = s.decoder.Store();
   for (int k = 1; k <= store.Count(channel); ++k) {
-    std::string& b = out.Buf();
-    AppendDecimal(b, static_cast<uint64_t>(k));
-    b += ';';
-    b += store.Time(channel, k);
-    b += ';';
-    char num[32];
-    auto r = std::to_chars(num, num + sizeof num, store.Value(channel, k));
-    b.append(num, r.ptr);
+    AppendHistoryLine(out.Buf(), store, channel, k);
     out.Line();
   }
 }
@@ -88,13 +82,13 @@ int main(int argc, char** argv) {
   Out out;
   const Decoder& d = s.decoder;
   if (opt.frameLog) {
-    for (size_t i = 0; i < d.frames.size(); ++i) {
+    for (size_t i = 0; i < d.FrameTotal(); ++i) {
       AppendFrameLogLine(out.Buf(), d, i);
       out.Line();
     }
   }
   if (opt.hexDump) {
-    for (size_t line = 0; line < HexLineCount(d); ++line) {
+    for (size_t line = 0; line < d.HexLineCount(); ++line) {
       AppendHexLine(out.Buf(), d, line);
       out.Line();
     }
@@ -115,16 +109,16 @@ int main(int argc, char** argv) {
     out.Line();
     writeFailed = writeFailed || !w.Written();
   };
-  if (opt.tlm) tell(WriteTLMFile(s));
-  if (opt.csv) tell(WriteCSVFile(s));
+  if (opt.tlm) tell(WriteTLMFile(s.InputPath(), s.display, d.TextMessage()));
+  if (opt.csv) tell(WriteCSVFile(s.InputPath(), d, d.CurrentLoad(), s.display.Locale()));
   out.Flush();
   std::fflush(stdout);
 
   if (report.droppedSamples > 0)
     std::fprintf(stderr,
-                 "vorna3-decode: %llu samples dropped: a channel history holds at most 1000 "
+                 "vorna3-decode: %llu samples dropped: a channel history holds at most %d "
                  "samples\n",
-                 static_cast<unsigned long long>(report.droppedSamples));
+                 static_cast<unsigned long long>(report.droppedSamples), kMaxSamples);
   if (!report.failedFile.empty()) {
     std::fprintf(stderr, "vorna3-decode: cannot read %s: %s\n", report.failedFile.c_str(),
                  report.failure.c_str());

@@ -1,23 +1,11 @@
 #include "decoding/decoder.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <cstring>
 
 #include "decoding/kiss_bytes.h"
 
 namespace vorna3 {
-
-namespace {
-
-// Appends `value` left-aligned in a field of `width` characters.
-void AppendPadded(std::string& out, uint64_t value, size_t width) {
-  const size_t start = out.size();
-  AppendDecimal(out, value);
-  const size_t len = out.size() - start;
-  if (len < width) out.append(width - len, ' ');
-}
-
-}  // namespace
 
 void RxTimestamp::SetText(std::string_view text) {
   if (text.size() > TimeTable::kMaxLength) text = text.substr(0, TimeTable::kMaxLength);
@@ -33,197 +21,219 @@ void RxTimestamp::SetUnixMillis(uint64_t ms) {
   interned_ = false;
 }
 
-std::string RxTimestamp::Text() const {
-  if (kind_ == Kind::Text) return std::string(text_, length_);
-  char buf[TimeTable::kMaxLength];
-  FormatUtcSeconds(ms_ / 1000, buf);
-  return std::string(buf, sizeof buf);
-}
-
-TimeId RxTimestamp::Id(TimeTable& times) {
+TimeRef RxTimestamp::Ref(TimeTable& times) {
   if (!interned_) {
-    if (kind_ == Kind::Text) {
-      id_ = times.Intern({text_, length_});
-    } else {
-      id_ = times.InternUtcSeconds(ms_ / 1000);
-    }
+    ref_ = kind_ == Kind::Text ? times.Intern({text_, length_}) : TimeRef::Seconds(ms_ / 1000);
     interned_ = true;
   }
-  return id_;
+  return ref_;
+}
+
+TimeText RxTimestamp::Text() const {
+  TimeText t;
+  if (kind_ == Kind::Text) {
+    std::memcpy(t.chars, text_, length_);
+    t.length = length_;
+  } else {
+    FormatUtcSeconds(ms_ / 1000, t.chars);
+    t.length = TimeTable::kMaxLength;
+  }
+  return t;
+}
+
+Decoder::Decoder() = default;
+Decoder::~Decoder() = default;
+
+SourceId Decoder::KeepSource(KeptBytes bytes) {
+  sources_.push_back({std::move(bytes), false});
+  return static_cast<SourceId>(sources_.size() - 1);
+}
+
+void Decoder::ReleaseUnusedSource(SourceId source) {
+  if (source < sources_.size() && !sources_[source].used) sources_[source].kept = {};
 }
 
 void Decoder::ResetChannels() {
-  store.ResetChannels();
-  state.FrameCount = 0;
+  store_.ResetChannels();
+  fullMessages_ = 0;
+  state_.FrameCount = 0;
 }
 
-static int32_t ReadRaw(const FrameBuffer& b, const FieldDef& f) {
-  switch (f.reader) {
-    case Reader::Byte:
-      return b[f.position];
-    case Reader::S8:
-      return ReadS8(b, f.position);
-    case Reader::U16:
-      return ReadU16(b, f.position);
-    case Reader::S16:
-      return ReadS16(b, f.position);
-    case Reader::U32:
-      return static_cast<int32_t>(ReadU32(b, f.position));
+std::pair<SourceId, uint64_t> Decoder::CopyRaw(const uint8_t* bytes, size_t size) {
+  // Frames are copied one after another into blocks, each closed by a FEND
+  // so that its hex line ends there.
+  constexpr size_t kBlock = 64 * 1024;
+  if (copySource_ == kNoSource || copyFree_ < size + 1) {
+    const size_t capacity = std::max(kBlock, size + 1);
+    std::shared_ptr<uint8_t[]> block(new uint8_t[capacity]);
+    copyAt_ = block.get();
+    copyFree_ = capacity;
+    copySource_ = KeepSource({{block.get(), capacity}, std::move(block)});
   }
-  return 0;
+  std::memcpy(copyAt_, bytes, size);
+  copyAt_[size] = kFend;
+  const uint64_t offset = static_cast<uint64_t>(copyAt_ - sources_[copySource_].kept.bytes.data());
+  copyAt_ += size + 1;
+  copyFree_ -= size + 1;
+  return {copySource_, offset};
 }
 
-void DecodeFrame(Decoder& d, const RawFrameRef& raw) {
-  const FrameBuffer& b = d.buffer;
-  const size_t index = d.frames.size();
+void Decoder::DecodeFrame(const RawFrame& raw) {
+  const FrameBuffer& b = buffer_;
+  SourceId source = kNoSource;
+  uint64_t offset = 0;
+  if (raw.bytes) {
+    if (raw.source == kNoSource) {
+      std::tie(source, offset) = CopyRaw(raw.bytes, raw.size);
+    } else {
+      source = raw.source;
+      offset = static_cast<uint64_t>(raw.bytes - sources_[source].kept.bytes.data());
+    }
+    sources_[source].used = true;
+  }
+
+  const size_t index = frames_.size();
   // A new segment when the source changes or the numbering does not follow
   // on (a new file or load).
-  const FrameSegment* last = d.segments.empty() ? nullptr : &d.segments.back();
-  if (!last || last->source != raw.source ||
-      last->firstNumber + (index - last->firstFrame) != d.state.FrameCount) {
-    d.segments.push_back({index, d.state.FrameCount, raw.source});
-    if (raw.source != RawFrameRef::kNoSource) d.hexRuns.emplace_back(d.hexLines, index);
+  const Segment* last = segments_.empty() ? nullptr : &segments_.back();
+  if (!last || last->source != source ||
+      last->firstNumber + (index - last->firstFrame) != state_.FrameCount) {
+    segments_.push_back({index, state_.FrameCount, source});
+    if (source != kNoSource) hexRuns_.emplace_back(hexLines_, index);
   }
-  if (raw.source != RawFrameRef::kNoSource) ++d.hexLines;
+  if (source != kNoSource) ++hexLines_;
 
-  FrameRecord rec;
-  rec.rawOffset = raw.offset;
-  rec.time = d.state.Rx.Id(d.times);
+  FrameRecord rec{};
+  rec.time = state_.Rx.Ref(times_);
+  rec.rawOffset = offset;
   rec.counter = b[kCounterPos];
   rec.payload = b[kPayloadPos];
   rec.message = b[kMessagePos];
-  d.frames.push_back(rec);
-  const PayloadDef* payload = FindPayload(rec.payload);
-  if (!payload || !payload->typeText.empty()) d.typeList.push_back(static_cast<uint32_t>(index));
-
-  const MessageDef* msg = FindMessage(rec.payload, rec.message);
-  if (!msg) return;
-  if (msg->isText) {
-    d.textMessage.clear();
+  const FrameKind& kind = KindOf(b[kPayloadPos], b[kMessagePos]);
+  if (kind.typeLine) ++typeFrames_;
+  const MessageDef* msg = kind.message;
+  if (msg && msg->isText) {
+    frames_.push_back(rec);
+    textMessage_.clear();
     for (int p = msg->textFirst; p <= msg->textLast; ++p)
-      if (b[p] < 127) d.textMessage.push_back(static_cast<char>(b[p]));
+      if (b[p] < 127) textMessage_.push_back(static_cast<char>(b[p]));
     return;
   }
-  for (const FieldDef& f : msg->fields) {
-    const int32_t r = ReadRaw(b, f);
-    d.rowRaw.push_back(r);
-    // A full history drops the sample: no need to convert it.
-    if (d.store.IsFull(f.channel))
-      ++d.droppedSamples;
-    else
-      d.store.AppendSample(f.channel, FieldValue(f, r), rec.time);
+  // Field values are read back from the frame's own bytes when they hold
+  // every field; otherwise they are kept.
+  rec.stored = msg && (source == kNoSource || raw.length < kind.lastPosition);
+  frames_.push_back(rec);
+  if (!msg) return;
+  if (rec.stored) {
+    storedIndex_.push_back({index, storedRaws_.size()});
+    for (const FieldDef& f : msg->fields) storedRaws_.push_back(ReadField(b, f));
   }
-}
-
-namespace {
-// The segment that holds frame `frame` (the last one starting at or before it).
-const FrameSegment& SegmentOf(const Decoder& d, size_t frame) {
-  auto it = std::upper_bound(d.segments.begin(), d.segments.end(), frame,
-                             [](size_t f, const FrameSegment& s) { return f < s.firstFrame; });
-  return *--it;
-}
-}  // namespace
-
-uint32_t FrameNumber(const Decoder& d, size_t frame) {
-  const FrameSegment& s = SegmentOf(d, frame);
-  return s.firstNumber + static_cast<uint32_t>(frame - s.firstFrame);
-}
-
-size_t HexLineFrame(const Decoder& d, size_t line) {
-  auto it = std::upper_bound(d.hexRuns.begin(), d.hexRuns.end(), line,
-                             [](size_t l, const auto& run) { return l < run.first; });
-  --it;
-  return it->second + (line - it->first);
-}
-
-std::span<const FieldDef> FieldsOf(const FrameRecord& f) {
-  const MessageDef* msg = FindMessage(f.payload, f.message);
-  return msg ? msg->fields : std::span<const FieldDef>();
-}
-
-void AppendFrameLogLine(std::string& out, const Decoder& d, size_t frame) {
-  const FrameRecord& f = d.frames[frame];
-  AppendPadded(out, FrameNumber(d, frame), 4);
-  out += " | ";
-  out += d.times.Text(f.time);
-  out += " | counter: ";
-  AppendPadded(out, f.counter, 3);
-  out += " | payload ID: ";
-  AppendPadded(out, f.payload, 3);
-  out += " | message ID: ";
-  AppendPadded(out, f.message, 3);
-  const PayloadDef* payload = FindPayload(f.payload);
-  out += payload ? payload->logName : kUnknownLogName;
-  out += PlainHex(f.message);
-}
-
-std::string FrameLogLine(const Decoder& d, size_t frame) {
-  std::string out;
-  AppendFrameLogLine(out, d, frame);
-  return out;
-}
-
-std::string FrameTypeLine(const Decoder& d, size_t entry) {
-  const uint32_t e = d.typeList[entry];
-  if (e & Decoder::kCensusLine) return d.censusLines[e & ~Decoder::kCensusLine];
-  const FrameRecord& f = d.frames[e];
-  const PayloadDef* payload = FindPayload(f.payload);
-  if (payload) return std::string(payload->typeText) + PlainHex(f.message);
-  return PlainHex(f.payload) + std::string(kUnknownTypeText) + PlainHex(f.message);
-}
-
-namespace {
-// The raw bytes of hex line `line`'s frame, command byte first.
-std::pair<const uint8_t*, const uint8_t*> RawFrame(const Decoder& d, size_t line) {
-  const size_t frame = HexLineFrame(d, line);
-  const RawSource& src = d.rawSources[SegmentOf(d, frame).source];
-  const uint8_t* p = src.bytes.get() + d.frames[frame].rawOffset;
-  const uint8_t* bufferEnd = src.bytes.get() + src.size;
-  const auto* fend = static_cast<const uint8_t*>(std::memchr(p, kFend, bufferEnd - p));
-  return {p, fend ? fend : bufferEnd};
-}
-}  // namespace
-
-size_t HexLineRawLength(const Decoder& d, size_t line) {
-  if (line >= HexLineCount(d)) return 0;
-  const auto [p, end] = RawFrame(d, line);
-  return static_cast<size_t>(end - p);
-}
-
-void AppendHexLine(std::string& out, const Decoder& d, size_t line) {
-  if (line >= HexLineCount(d)) return;
-  auto [p, end] = RawFrame(d, line);
-  bool first = true;  // the command byte is left out
-  while (p < end) {
-    const uint8_t c = TakeKissByte(p, end);
-    if (first) {
-      first = false;
+  const uint8_t bit = static_cast<uint8_t>(1u << kind.messageIndex);
+  if (fullMessages_ & bit) {
+    // Every history of this message is full: all its samples are dropped.
+    droppedSamples_ += msg->fields.size();
+    return;
+  }
+  bool allFull = true;
+  for (const FieldDef& f : msg->fields) {
+    // A full history drops the sample: no need to read or convert it.
+    if (store_.IsFull(f.channel)) {
+      ++droppedSamples_;
       continue;
     }
-    const char hex[3] = {kHexDigits[c >> 4], kHexDigits[c & 15], ' '};
-    out.append(hex, 3);
+    store_.AppendSample(f.channel, StoredValue(f, ReadField(b, f)), rec.time);
+    if (!store_.IsFull(f.channel)) allFull = false;
   }
+  if (allFull) fullMessages_ |= bit;
 }
 
-std::string HexLine(const Decoder& d, size_t line) {
-  std::string out;
-  AppendHexLine(out, d, line);
+const Decoder::Segment& Decoder::SegmentOf(size_t frame) const {
+  // The last segment starting at or before `frame`.
+  auto it = std::upper_bound(segments_.begin(), segments_.end(), frame,
+                             [](size_t f, const Segment& s) { return f < s.firstFrame; });
+  return *--it;
+}
+
+FrameView Decoder::Frame(size_t frame) const {
+  const FrameRecord& r = frames_[frame];
+  const Segment& s = SegmentOf(frame);
+  return {s.firstNumber + static_cast<uint32_t>(frame - s.firstFrame), r.time,
+          static_cast<uint8_t>(r.counter), static_cast<uint8_t>(r.payload),
+          static_cast<uint8_t>(r.message)};
+}
+
+std::span<const uint8_t> Decoder::RawBytes(size_t frame) const {
+  const Segment& s = SegmentOf(frame);
+  if (s.source == kNoSource) return {};
+  const std::span<const uint8_t> all = sources_[s.source].kept.bytes;
+  const uint8_t* p = all.data() + frames_[frame].rawOffset;
+  const uint8_t* end = all.data() + all.size();
+  const auto* fend =
+      static_cast<const uint8_t*>(std::memchr(p, kFend, static_cast<size_t>(end - p)));
+  return {p, fend ? fend : end};
+}
+
+FrameFields Decoder::Fields(size_t frame) const {
+  FrameFields out;
+  const FrameRecord& r = frames_[frame];
+  const FrameKind& kind = KindOf(static_cast<uint8_t>(r.payload), static_cast<uint8_t>(r.message));
+  const MessageDef* msg = kind.message;
+  if (!msg || msg->isText) return out;
+  if (r.stored) {
+    // Binary search of the frame in the index of kept values.
+    size_t lo = 0, hi = storedIndex_.size();
+    while (lo < hi) {
+      const size_t mid = lo + (hi - lo) / 2;
+      if (storedIndex_[mid].frame < frame)
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+    size_t at = storedIndex_[lo].first;
+    for (const FieldDef& f : msg->fields) out.values_[out.count_++] = {&f, storedRaws_[at++]};
+    return out;
+  }
+  // The frame holds every field: undo its escapes up to the last field.
+  const std::span<const uint8_t> raw = RawBytes(frame);
+  uint8_t positions[kFrameBufferSize + 1];
+  const uint8_t* p = raw.data();
+  const uint8_t* end = p + raw.size();
+  for (int q = 1; q <= kind.lastPosition && p < end; ++q) positions[q] = TakeKissByte(p, end);
+  for (const FieldDef& f : msg->fields) out.values_[out.count_++] = {&f, ReadField(positions, f)};
   return out;
 }
 
-std::vector<std::string> RunCensus(Decoder& d) {
-  std::vector<std::string> lines;
-  for (int ch = 0; ch < kChannelSlots; ++ch) {
-    const int count = d.store.Count(ch);
-    if (count <= 0) continue;
-    const ChannelDef* def = FindChannel(ch);
-    std::string line = std::to_string(ch) + " | " + std::string(def ? def->name : "") + " | " +
-                       std::to_string(count);
-    d.typeList.push_back(Decoder::kCensusLine | static_cast<uint32_t>(d.censusLines.size()));
-    d.censusLines.push_back(line);
-    lines.push_back(std::move(line));
+std::span<const uint8_t> Decoder::HexLineBytes(size_t line) const {
+  if (line >= hexLines_) return {};
+  auto it = std::upper_bound(hexRuns_.begin(), hexRuns_.end(), line,
+                             [](size_t l, const auto& run) { return l < run.first; });
+  --it;
+  return RawBytes(it->second + (line - it->first));
+}
+
+TypeListEntry Decoder::TypeListAt(size_t entry) const {
+  const auto at = std::lower_bound(censusAt_.begin(), censusAt_.end(), entry);
+  const size_t censusBefore = static_cast<size_t>(at - censusAt_.begin());
+  if (at != censusAt_.end() && *at == entry) return {&census_[censusBefore], 0};
+  const size_t wanted = entry - censusBefore;  // among the frames with a type line
+  while (typeIndex_.size() <= wanted && typeIndexScanned_ < frames_.size()) {
+    const FrameRecord& r = frames_[typeIndexScanned_];
+    if (KindOf(static_cast<uint8_t>(r.payload), static_cast<uint8_t>(r.message)).typeLine)
+      typeIndex_.push_back(typeIndexScanned_);
+    ++typeIndexScanned_;
   }
-  return lines;
+  return {nullptr, typeIndex_[wanted]};
+}
+
+std::span<const CensusEntry> Decoder::AddCensus() {
+  const size_t before = census_.size();
+  for (int ch = 0; ch < kChannelSlots; ++ch) {
+    const int count = store_.Count(ch);
+    if (count <= 0) continue;
+    censusAt_.push_back(TypeListSize());
+    census_.push_back({ch, count});
+  }
+  return std::span<const CensusEntry>(census_).subspan(before);
 }
 
 }  // namespace vorna3

@@ -1,126 +1,135 @@
-// Recognition of telemetry frames, the frame log, the frame-type list and the
-// table-driven payload decoding.
+// Recognition of telemetry frames, the table-driven payload decoding, and
+// the record of every telemetry frame decoded since the program started.
 //
 // A reader puts a frame into the FrameBuffer and calls AcceptFrame(). For a
-// telemetry frame (positions 10, 11, 16 = 03 0A 12) the frame count rises and
-// DecodeFrame() records the frame and appends one sample per decoded field.
-// Example: the frame 00 | 82 A0 A4 A6 40 05 60 61 03 0A 00 00 2E F0 12 00 E8 03 ...
+// telemetry frame (positions 10, 11, 16 = 03 0A 12) the frame count rises,
+// the frame is recorded and one sample per decoded field is appended to the
+// channel store. Example: the frame
+//   00 | 82 A0 A4 A6 40 05 60 61 03 0A 00 00 2E F0 12 00 E8 03 ...
 // (position 1 = command byte 00, counter 05 at 7, payload 2E = 46 at 14,
-// message F0 = 240 at 15) stores 1000 * 0.005237 as "Bus Current" and logs
-//   "1    | 2018-01-19 12:34:56 | counter: 5   | payload ID: 46  | message ID: 240 EPS F0".
+// message F0 = 240 at 15) stores 1000 * 0.005237 as "Bus Current".
 //
-// Per frame only a compact record is kept; log lines and hex text are made
-// when they are shown, printed or written.
+// Per frame only a 16-byte record is kept. Everything else is read back on
+// demand: the frame number from runs of consecutive frames, the hex dump
+// bytes and the field values from the frame's own bytes, which stay where
+// the reader found them (a mapped file) or are copied once (a stream).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "decoding/channel_store.h"
 #include "decoding/frame_buffer.h"
 #include "decoding/large_memory.h"
 #include "decoding/payload_tables.h"
+#include "decoding/time_table.h"
 
 namespace vorna3 {
 
 // The reception time given to new samples. Timestamp frames set it often and
-// most are never used, so it is kept raw and turned into a TimeTable entry
-// only when a telemetry frame needs it.
+// most are never used, so it is kept raw and turned into a TimeRef only when
+// a telemetry frame needs it.
 class RxTimestamp {
  public:
   void SetText(std::string_view text);  // up to 19 bytes, taken as they are
   void SetUnixMillis(uint64_t ms);      // shown as "2018-01-19 12:34:56" UTC
-  std::string Text() const;
-  TimeId Id(TimeTable& times);  // interned on first use after a change
+  TimeRef Ref(TimeTable& times);        // interned on first use after a change
+  TimeText Text() const;
 
  private:
   enum class Kind : uint8_t { Text, UnixMillis };
   Kind kind_ = Kind::Text;
   uint8_t length_ = 0;
+  bool interned_ = true;
   char text_[TimeTable::kMaxLength] = {};
   uint64_t ms_ = 0;
-  bool interned_ = true;
-  TimeId id_ = 0;
+  TimeRef ref_;
 };
 
-// The program-wide state shared by readers, decoder, display and writers.
+// What decoding carries from frame to frame.
 struct DecoderState {
-  std::string InputPath;  // the file being or last loaded
-  std::string ImageDir;   // prefix of window picture paths
-  RxTimestamp Rx;
+  RxTimestamp Rx;           // the reception time of the next telemetry frame
   uint32_t FrameCount = 0;  // telemetry frames of the current load
-  int SelectedChannel = 0;
 };
 
-// Where a KISS telemetry frame's raw (still escaped) bytes can be found again
-// for its hex dump line: the offset of its command byte in a kept source
-// buffer. The raw frame runs to the next FEND or the end of the buffer.
-struct RawFrameRef {
-  uint32_t source = kNoSource;
-  uint64_t offset = 0;
-  static constexpr uint32_t kNoSource = 0xFFFFFFFF;
+// Identifies bytes the decoder keeps for hex dump lines.
+using SourceId = uint32_t;
+inline constexpr SourceId kNoSource = 0xFFFFFFFF;
+
+// Bytes kept while hex dump lines point into them (a mapped file); `owner`
+// keeps them alive.
+struct KeptBytes {
+  std::span<const uint8_t> bytes;
+  std::shared_ptr<const void> owner;
 };
 
-// One telemetry frame as decoded: 16 bytes, as a capture can hold millions.
-struct FrameRecord {
-  uint64_t rawOffset;  // see RawFrameRef
-  TimeId time;
+// The frame a reader has just put into the buffer, as the reader found it.
+struct RawFrame {
+  // The still escaped bytes from the command byte to the closing FEND (not
+  // included), or nullptr for a frame without a hex dump line.
+  const uint8_t* bytes = nullptr;
+  size_t size = 0;
+  // The kept source `bytes` lie in; kNoSource: they are transient and are
+  // copied when the frame turns out to be telemetry.
+  SourceId source = kNoSource;
+  // Unescaped length: buffer positions 1..length hold this frame's own bytes.
+  size_t length = 0;
+};
+
+// Frames [first, end) of the decoder's record.
+struct FrameRange {
+  size_t first = 0;
+  size_t end = 0;
+  size_t size() const { return end - first; }
+  bool empty() const { return end == first; }
+};
+
+// One recorded telemetry frame.
+struct FrameView {
+  uint32_t number;  // the FrameCount it was decoded with
+  TimeRef time;     // its reception time
   uint8_t counter, payload, message;
 };
 
-// A run of frames read from one source with consecutive frame numbers. The
-// frame number and the raw bytes of a frame are found through its segment.
-struct FrameSegment {
-  size_t firstFrame;
-  uint32_t firstNumber;  // FrameCount of the first frame
-  uint32_t source;       // index in rawSources, or RawFrameRef::kNoSource
+// A decoded field of a frame: its table row and the raw number read.
+struct FieldValue {
+  const FieldDef* field;
+  int32_t raw;
+  double Value() const { return StoredValue(*field, raw); }
 };
 
-// A file's bytes, kept while hex dump lines point into them.
-struct RawSource {
-  ByteBuffer bytes;
-  size_t size = 0;
+// The decoded fields of one frame, in table order (none when the frame was
+// only logged).
+class FrameFields {
+ public:
+  const FieldValue* begin() const { return values_.data(); }
+  const FieldValue* end() const { return values_.data() + count_; }
+  size_t size() const { return count_; }
+
+ private:
+  friend class Decoder;
+  std::array<FieldValue, kMaxFields> values_{};
+  size_t count_ = 0;
 };
 
-// Owns every piece of telemetry data: buffer, store, state and the records
-// of all frames decoded since the program started.
-struct Decoder {
-  FrameBuffer buffer;
-  TimeTable times;
-  ChannelStore store{times};
-  DecoderState state;
-
-  LargeVector<FrameRecord> frames;  // the frame log, never cleared
-  // The raw number of every decoded field of every frame, in frame and
-  // field order (FieldValue turns one into its stored value).
-  LargeVector<int32_t> rowRaw;
-  std::vector<FrameSegment> segments;
-  // Hex dump lines: (first line, first frame) of every run of frames with
-  // raw bytes.
-  std::vector<std::pair<size_t, size_t>> hexRuns;
-  size_t hexLines = 0;
-  std::vector<RawSource> rawSources;
-  // Frame-type list: a frame index, or kCensusLine | index into censusLines.
-  LargeVector<uint32_t> typeList;
-  std::vector<std::string> censusLines;
-  static constexpr uint32_t kCensusLine = 0x80000000u;
-  std::string textMessage;      // the latest text message
-  uint64_t droppedSamples = 0;  // samples refused by full histories, ever
-
-  // Empties the channel histories and sets FrameCount to 0.
-  void ResetChannels();
+// A census line's data: a channel and its sample count at the time.
+struct CensusEntry {
+  int channel;
+  int count;
 };
 
-// The stored value of a field read as `raw` (the reader's result; a U32
-// field keeps its bits in the int32).
-inline double FieldValue(const FieldDef& f, int32_t raw) {
-  const double v = f.reader == Reader::U32 ? static_cast<double>(static_cast<uint32_t>(raw))
-                                           : static_cast<double>(raw);
-  return f.convert ? f.convert(v) : v;
-}
+// An entry of the frame-type list: a telemetry frame with a frame-type line,
+// or a census line.
+struct TypeListEntry {
+  const CensusEntry* census;  // nullptr: the entry is frame `frame`
+  size_t frame;
+};
 
 // True when the buffer holds the telemetry signature.
 inline bool HasTelemetrySignature(const FrameBuffer& b) {
@@ -129,46 +138,136 @@ inline bool HasTelemetrySignature(const FrameBuffer& b) {
   return true;
 }
 
-// After a reader has put a frame into the buffer: for a telemetry frame,
-// FrameCount + 1 and DecodeFrame. Returns whether it was telemetry.
-inline bool AcceptFrame(Decoder& d, const RawFrameRef& raw);
+// Owns every piece of telemetry data: buffer, store, state and the records
+// of all frames decoded since the program started.
+class Decoder {
+ public:
+  Decoder();
+  ~Decoder();
+  Decoder(const Decoder&) = delete;
+  Decoder& operator=(const Decoder&) = delete;
 
-// Records the frame in the buffer (frame log, frame-type list, hex reference)
-// and runs the field table of its payload and message.
-void DecodeFrame(Decoder& d, const RawFrameRef& raw);
+  // ---- Write side, for the readers ----
 
-inline bool AcceptFrame(Decoder& d, const RawFrameRef& raw) {
-  if (!HasTelemetrySignature(d.buffer)) return false;
-  ++d.state.FrameCount;
-  DecodeFrame(d, raw);
-  return true;
-}
+  FrameBuffer& Buffer() { return buffer_; }
+  DecoderState& State() { return state_; }
+  // Keeps `bytes` for hex dump lines of frames found in them.
+  SourceId KeepSource(KeptBytes bytes);
+  // Lets go of a kept source that no hex dump line points into.
+  void ReleaseUnusedSource(SourceId source);
+  // After a reader has put a frame into the buffer: for a telemetry frame,
+  // FrameCount + 1, then the frame is recorded and decoded. Returns whether
+  // it was telemetry.
+  bool AcceptFrame(const RawFrame& raw) {
+    if (!HasTelemetrySignature(buffer_)) return false;
+    ++state_.FrameCount;
+    DecodeFrame(raw);
+    return true;
+  }
 
-// The FrameCount value frame i was decoded with.
-uint32_t FrameNumber(const Decoder& d, size_t frame);
-// Hex dump lines (KISS telemetry frames) and the frame of line i.
-inline size_t HexLineCount(const Decoder& d) {
-  return d.hexLines;
-}
-size_t HexLineFrame(const Decoder& d, size_t line);
+  // ---- Loads ----
 
-// Text of frame i's frame log line.
-std::string FrameLogLine(const Decoder& d, size_t frame);
-void AppendFrameLogLine(std::string& out, const Decoder& d, size_t frame);
-// Text of the frame-type list entry i.
-std::string FrameTypeLine(const Decoder& d, size_t entry);
-// Hex dump line i: every byte of its frame after the command byte as "XX ".
-void AppendHexLine(std::string& out, const Decoder& d, size_t line);
-// The raw (escaped) length of line i's frame: three times it bounds the
-// line's length.
-size_t HexLineRawLength(const Decoder& d, size_t line);
-std::string HexLine(const Decoder& d, size_t line);
+  // Empties the channel histories and sets FrameCount to 0.
+  void ResetChannels();
+  // The frames recorded from now on make up the current load.
+  void BeginLoad() { loadFirst_ = frames_.size(); }
+  FrameRange CurrentLoad() const { return {loadFirst_, frames_.size()}; }
 
-// The decoded field table of a frame (empty when nothing was decoded).
-std::span<const FieldDef> FieldsOf(const FrameRecord& f);
+  // ---- Read views ----
 
-// Census button: one line "channel | name | count" per channel with samples,
-// added to the frame-type list. Returns the lines added.
-std::vector<std::string> RunCensus(Decoder& d);
+  const DecoderState& State() const { return state_; }
+  const FrameBuffer& Buffer() const { return buffer_; }
+  const ChannelStore& Store() const { return store_; }
+  TimeText Time(TimeRef time) const { return times_.Text(time); }
+
+  // Every frame recorded since the program started: the frame log.
+  size_t FrameTotal() const { return frames_.size(); }
+  FrameRange FramesFrom(size_t first) const { return {first, frames_.size()}; }
+  FrameView Frame(size_t frame) const;
+  FrameFields Fields(size_t frame) const;
+
+  // Hex dump lines: one per telemetry frame whose bytes are kept (KISS
+  // frames). The escaped bytes of line `line`'s frame, command byte first.
+  size_t HexLineCount() const { return hexLines_; }
+  std::span<const uint8_t> HexLineBytes(size_t line) const;
+
+  // The frame-type list: frames whose payload has a frame-type text, and
+  // census lines, in the order they were added.
+  size_t TypeListSize() const { return typeFrames_ + census_.size(); }
+  TypeListEntry TypeListAt(size_t entry) const;
+
+  // The latest text message, bytes below 127 only.
+  std::string_view TextMessage() const { return textMessage_; }
+  // Samples refused by full histories, ever.
+  uint64_t DroppedSamples() const { return droppedSamples_; }
+
+  // The census ("Command2"): every channel with samples, in number order,
+  // added to the frame-type list. Returns the entries added.
+  std::span<const CensusEntry> AddCensus();
+
+ private:
+  struct FrameRecord {
+    TimeRef time;
+    uint64_t rawOffset : 39;  // of the command byte in the frame's kept source
+    uint64_t stored : 1;      // field values kept in storedRaws_
+    uint64_t counter : 8, payload : 8, message : 8;
+  };
+  static_assert(sizeof(FrameRecord) == 16);
+  // A run of frames from one source with consecutive frame numbers.
+  struct Segment {
+    size_t firstFrame;
+    uint32_t firstNumber;
+    SourceId source;
+  };
+  struct Source {
+    KeptBytes kept;
+    bool used = false;
+  };
+  struct StoredFields {
+    size_t frame;
+    size_t first;  // index of the first raw value in storedRaws_
+  };
+
+  void DecodeFrame(const RawFrame& raw);
+  std::pair<SourceId, uint64_t> CopyRaw(const uint8_t* bytes, size_t size);
+  const Segment& SegmentOf(size_t frame) const;
+  std::span<const uint8_t> RawBytes(size_t frame) const;
+
+  FrameBuffer buffer_;
+  TimeTable times_;
+  ChannelStore store_{times_};
+  DecoderState state_;
+
+  ChunkedVector<FrameRecord> frames_;
+  std::vector<Segment> segments_;
+  std::vector<Source> sources_;
+  // Hex dump lines: (first line, first frame) of every run of frames with
+  // kept bytes.
+  std::vector<std::pair<size_t, size_t>> hexRuns_;
+  size_t hexLines_ = 0;
+  // Raw field values of frames whose own bytes do not hold every field (a
+  // short frame reads bytes earlier frames left in the buffer) or are not
+  // kept (server log lines).
+  ChunkedVector<StoredFields> storedIndex_;
+  ChunkedVector<int32_t> storedRaws_;
+  // Copies of stream frames' bytes: the current block and its free space.
+  SourceId copySource_ = kNoSource;
+  uint8_t* copyAt_ = nullptr;
+  size_t copyFree_ = 0;
+
+  size_t typeFrames_ = 0;  // frames with a frame-type line
+  std::vector<CensusEntry> census_;
+  std::vector<size_t> censusAt_;  // each census entry's place in the type list
+  // The frames with a frame-type line, found when the list is first read.
+  mutable std::vector<size_t> typeIndex_;
+  mutable size_t typeIndexScanned_ = 0;
+
+  std::string textMessage_;
+  uint64_t droppedSamples_ = 0;
+  // Decoded messages (bit = message index) whose histories are all full.
+  uint8_t fullMessages_ = 0;
+  static_assert(kDecodedMessages <= 8);
+  size_t loadFirst_ = 0;
+};
 
 }  // namespace vorna3

@@ -12,10 +12,7 @@
 
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <span>
-#include <string>
-#include <string_view>
 
 namespace vorna3 {
 
@@ -42,47 +39,39 @@ class FrameBuffer {
   uint8_t bytes_[kFrameBufferSize + 1 + kSpill] = {};  // [0] unused
 };
 
-// Field readers, all little-endian. The results match AssembleLE on the same
-// bytes; they are written out because they run for every decoded field.
-inline int ReadS8(const FrameBuffer& b, int p) {
+// Field readers, all little-endian, on anything indexed by position (the
+// frame buffer, or a frame's own bytes with position 1 at index 1). The
+// results match AssembleLE on the same bytes; they are written out because
+// they run for every decoded field.
+template <class Bytes>
+int ReadS8(const Bytes& b, int p) {
   return static_cast<int8_t>(b[p]);
 }
-inline int32_t ReadU16(const FrameBuffer& b, int p) {
+template <class Bytes>
+int32_t ReadU16(const Bytes& b, int p) {
   return b[p] | (b[p + 1] << 8);
 }
-inline int16_t ReadS16(const FrameBuffer& b, int p) {
+template <class Bytes>
+int16_t ReadS16(const Bytes& b, int p) {
   return static_cast<int16_t>(b[p] | (b[p + 1] << 8));
 }
 // The whole unsigned range: a field of 2^31 or more is a value like any other.
-inline uint32_t ReadU32(const FrameBuffer& b, int p) {
+template <class Bytes>
+uint32_t ReadU32(const Bytes& b, int p) {
   return static_cast<uint32_t>(b[p]) | static_cast<uint32_t>(b[p + 1]) << 8 |
          static_cast<uint32_t>(b[p + 2]) << 16 | static_cast<uint32_t>(b[p + 3]) << 24;
 }
 
+// What AssembleLE gives: the number, or -1 with `guard` set when the slot
+// range was refused (last < first, or first < 0).
+struct Assembled {
+  double value;
+  bool guard;
+};
+
 // Assembles slots first..last of `slots` (slots[0] is slot 0) little-endian.
 // last <= 0 means the highest slot. With `isUnsigned` clear, the most
-// significant byte is taken as two's complement. last < first or first < 0
-// tells the guard notifier and returns -1; slots out of range give 0.
-double AssembleLE(std::span<const uint8_t> slots, int first, int last, bool isUnsigned);
-
-inline constexpr std::string_view kAssembleGuardMessage =
-    "Start record can not be greater then End record...!";
-
-// The front end installs this to show the guard message; without one the
-// message goes nowhere.
-using GuardNotifier = std::function<void(std::string_view message)>;
-void SetGuardNotifier(GuardNotifier notifier);
-
-// Appends spaces until `text` is `width` long; never cuts a longer text.
-std::string PadRight(std::string_view text, size_t width);
-inline constexpr char kHexDigits[] = "0123456789ABCDEF";
-// Two uppercase hex digits.
-std::string HexByte(uint8_t b);
-// Uppercase hex without leading zeros ("F0", "1", "0").
-std::string PlainHex(uint32_t value);
-
-// Appends the decimal form of `value` (faster than std::to_string for the
-// frame log's many small numbers).
-void AppendDecimal(std::string& out, uint64_t value);
+// significant byte is taken as two's complement. Slots out of range give 0.
+Assembled AssembleLE(std::span<const uint8_t> slots, int first, int last, bool isUnsigned);
 
 }  // namespace vorna3

@@ -1,36 +1,22 @@
-// Memory for the large per-load arrays (file contents, per-frame records).
+// Memory for the large per-load arrays (per-frame records, reception times).
 // Blocks of 2 MiB and more are mapped directly and marked for transparent
-// huge pages: a 50 MB capture then costs a few dozen page faults instead of
-// some twelve thousand, which is a large part of a load's time.
+// huge pages: a large load then costs a few dozen page faults instead of
+// thousands.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace vorna3 {
 
 void* AllocateLarge(size_t bytes);
 void FreeLarge(void* p, size_t bytes);
-
-template <class T>
-struct LargeAllocator {
-  using value_type = T;
-  LargeAllocator() = default;
-  template <class U>
-  LargeAllocator(const LargeAllocator<U>&) {}
-  T* allocate(size_t n) { return static_cast<T*>(AllocateLarge(n * sizeof(T))); }
-  void deallocate(T* p, size_t n) { FreeLarge(p, n * sizeof(T)); }
-  template <class U>
-  bool operator==(const LargeAllocator<U>&) const {
-    return true;
-  }
-};
-
-template <class T>
-using LargeVector = std::vector<T, LargeAllocator<T>>;
 
 // A byte buffer from AllocateLarge that remembers its size for freeing.
 struct LargeFree {
@@ -41,5 +27,57 @@ using ByteBuffer = std::unique_ptr<uint8_t[], LargeFree>;
 inline ByteBuffer AllocateBytes(size_t bytes) {
   return ByteBuffer(static_cast<uint8_t*>(AllocateLarge(bytes)), LargeFree{bytes});
 }
+
+// An append-only array that never moves its elements: it grows by chunks,
+// each twice as large as the one before, so growing never copies and memory
+// is taken (and zeroed by the kernel) only for what is appended. Element i
+// stays at the same address for the array's life.
+template <class T>
+class ChunkedVector {
+  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
+ public:
+  ChunkedVector() = default;
+  ChunkedVector(const ChunkedVector&) = delete;
+  ChunkedVector& operator=(const ChunkedVector&) = delete;
+  ~ChunkedVector() {
+    for (size_t c = 0; c < chunks_.size(); ++c) FreeLarge(chunks_[c], ChunkElements(c) * sizeof(T));
+  }
+
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+
+  void push_back(const T& value) {
+    if (next_ == chunkEnd_) Grow();
+    *next_++ = value;
+    ++size_;
+  }
+  T& back() { return *Locate(size_ - 1); }
+  const T& back() const { return *Locate(size_ - 1); }
+  const T& operator[](size_t i) const { return *Locate(i); }
+  T& operator[](size_t i) { return *Locate(i); }
+
+ private:
+  static constexpr size_t kFirst = 4096 / sizeof(T) ? 4096 / sizeof(T) : 1;
+  static constexpr size_t ChunkElements(size_t chunk) { return kFirst << chunk; }
+
+  // Chunk c holds elements kFirst * (2^c - 1) .. kFirst * (2^(c+1) - 1) - 1.
+  T* Locate(size_t i) const {
+    const size_t scaled = i / kFirst + 1;
+    const size_t c = static_cast<size_t>(std::bit_width(scaled)) - 1;
+    return chunks_[c] + (i - kFirst * ((size_t{1} << c) - 1));
+  }
+  void Grow() {
+    const size_t c = chunks_.size();
+    chunks_.push_back(static_cast<T*>(AllocateLarge(ChunkElements(c) * sizeof(T))));
+    next_ = chunks_.back();
+    chunkEnd_ = next_ + ChunkElements(c);
+  }
+
+  std::vector<T*> chunks_;
+  size_t size_ = 0;
+  T* next_ = nullptr;  // where the next element goes, in the last chunk
+  T* chunkEnd_ = nullptr;
+};
 
 }  // namespace vorna3

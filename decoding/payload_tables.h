@@ -3,9 +3,12 @@
 // (DecodeFrame) runs these tables; there is no per-field code.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string_view>
+
+#include "decoding/frame_buffer.h"
 
 namespace vorna3 {
 
@@ -40,6 +43,58 @@ struct MessageDef {
   int textFirst, textLast;
 };
 
+// The most fields a message has.
+inline constexpr size_t kMaxFields = 9;
+
+// Bytes a field's reader takes.
+constexpr int FieldWidth(Reader r) {
+  switch (r) {
+    case Reader::Byte:
+    case Reader::S8:
+      return 1;
+    case Reader::U16:
+    case Reader::S16:
+      return 2;
+    case Reader::U32:
+      return 4;
+  }
+  return 4;
+}
+
+// The highest position any field of `m` reads: a frame at least this long
+// holds every field's bytes itself.
+constexpr int LastFieldPosition(const MessageDef& m) {
+  int last = 0;
+  for (const FieldDef& f : m.fields)
+    if (f.position + FieldWidth(f.reader) - 1 > last) last = f.position + FieldWidth(f.reader) - 1;
+  return last;
+}
+
+// The raw number of field `f` (a U32 field keeps its bits in the int32).
+template <class Bytes>
+int32_t ReadField(const Bytes& b, const FieldDef& f) {
+  switch (f.reader) {
+    case Reader::Byte:
+      return b[f.position];
+    case Reader::S8:
+      return ReadS8(b, f.position);
+    case Reader::U16:
+      return ReadU16(b, f.position);
+    case Reader::S16:
+      return ReadS16(b, f.position);
+    case Reader::U32:
+      return static_cast<int32_t>(ReadU32(b, f.position));
+  }
+  return 0;
+}
+
+// The stored value of a field read as `raw`.
+inline double StoredValue(const FieldDef& f, int32_t raw) {
+  const double v = f.reader == Reader::U32 ? static_cast<double>(static_cast<uint32_t>(raw))
+                                           : static_cast<double>(raw);
+  return f.convert ? f.convert(v) : v;
+}
+
 struct PayloadDef {
   uint8_t id;
   std::string_view typeText;  // frame-type list text, empty: no frame-type line
@@ -49,12 +104,33 @@ struct PayloadDef {
 inline constexpr std::string_view kUnknownLogName = " unknown ";
 inline constexpr std::string_view kUnknownTypeText = " = unknown ";
 
-// The payload row of `id`, nullptr for an unknown payload.
-const PayloadDef* FindPayload(uint8_t id);
-// The decoded message (payload, message), nullptr when it is only logged.
-const MessageDef* FindMessage(uint8_t payload, uint8_t message);
+// What decoding needs of a (payload, message) pair, found in one lookup.
+struct FrameKind {
+  const PayloadDef* payload;  // nullptr for an unknown payload
+  const MessageDef* message;  // nullptr when the message is only logged
+  bool typeLine;              // the frame has a line in the frame-type list
+  int8_t messageIndex;        // of `message` among the decoded messages; -1 without
+  uint8_t lastPosition;       // LastFieldPosition(*message); 0 without
+};
 
-// Every decoded message, for tools that walk the format (CSV columns, tests).
-std::span<const MessageDef> DecodedMessages();
+inline constexpr size_t kDecodedMessages = 5;
+
+struct FrameKindTable {
+  std::array<uint8_t, 65536> index;  // payload << 8 | message -> kinds
+  std::array<FrameKind, 16> kinds;
+};
+extern const FrameKindTable kFrameKindTable;
+
+inline const FrameKind& KindOf(uint8_t payload, uint8_t message) {
+  return kFrameKindTable.kinds[kFrameKindTable.index[payload << 8 | message]];
+}
+// The payload row of `id`, nullptr for an unknown payload.
+inline const PayloadDef* FindPayload(uint8_t id) {
+  return KindOf(id, 0).payload;
+}
+// The decoded message (payload, message), nullptr when it is only logged.
+inline const MessageDef* FindMessage(uint8_t payload, uint8_t message) {
+  return KindOf(payload, message).message;
+}
 
 }  // namespace vorna3

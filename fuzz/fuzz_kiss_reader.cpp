@@ -1,6 +1,6 @@
 // Any bytes as a KISS capture: "Open Kissfile" on them, then the same list
 // loaded again (a cancelled dialog reloads it), then every text rendered.
-#include "fuzz/fuzz_load.h"
+#include "fuzz_load.h"
 
 using namespace vorna3;
 

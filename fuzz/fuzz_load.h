@@ -9,7 +9,8 @@
 #include <filesystem>
 #include <string>
 
-#include "sources/session.h"
+#include "session/session.h"
+#include "session/texts.h"
 
 namespace vorna3::fuzz {
 
@@ -44,9 +45,12 @@ inline size_t RenderAll(Session& s) {
   Census(s);
   const Decoder& d = s.decoder;
   std::string text;
-  for (size_t i = 0; i < d.frames.size(); ++i) AppendFrameLogLine(text, d, i);
-  for (size_t i = 0; i < HexLineCount(d); ++i) AppendHexLine(text, d, i);
-  for (size_t i = 0; i < d.typeList.size(); ++i) text += FrameTypeLine(d, i);
+  for (size_t i = 0; i < d.FrameTotal(); ++i) {
+    AppendFrameLogLine(text, d, i);
+    for (const FieldValue& v : d.Fields(i)) text += std::to_string(v.Value());
+  }
+  for (size_t i = 0; i < d.HexLineCount(); ++i) AppendHexLine(text, d, i);
+  for (size_t i = 0; i < d.TypeListSize(); ++i) text += FrameTypeLine(d, i);
   for (int k = 1; k <= s.display.ScrollMax(); ++k) s.SetSampleIndex(k);
   return text.size();
 }

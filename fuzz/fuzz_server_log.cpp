@@ -3,7 +3,7 @@
 // as well.
 #include <string_view>
 
-#include "fuzz/fuzz_load.h"
+#include "fuzz_load.h"
 #include "sources/server_log_reader.h"
 
 using namespace vorna3;

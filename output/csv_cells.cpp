@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "output/display_model.h"
+#include "session/texts.h"
 
 namespace vorna3 {
 

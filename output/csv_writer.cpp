@@ -1,38 +1,32 @@
-// "Write CSV File". A load can hold a million frames, so the rows are built
-// in one reused buffer and handed to the file in large pieces.
+#include "output/csv_writer.h"
+
 #include <array>
 
 #include "output/csv_cells.h"
-#include "output/output_files.h"
-#include "output/write_command.h"
 
 namespace vorna3 {
 
 namespace {
 
+// A load can hold a million frames: rows are built in one reused buffer and
+// handed to the file in large pieces.
 constexpr size_t kFlushBytes = 1 << 20;
 
-bool WriteCSV(const Session& s, const ChunkSink& sink) {
+bool WriteCSV(const Decoder& d, FrameRange frames, const QLocale& locale, const ChunkSink& sink) {
   const QByteArray header = CSVHeaderLine();
   if (!sink({header.constData(), static_cast<size_t>(header.size())})) return false;
 
-  const Decoder& d = s.decoder;
-  CsvCellFormatter format(s.display.Locale());
+  CsvCellFormatter format(locale);
   std::string buf;
   buf.reserve(kFlushBytes + 4096);
-  // The cells of one row: the field that filled each column, and its raw value.
-  std::array<const FieldDef*, kChannelTable.size()> cells{};
-  std::array<int32_t, kChannelTable.size()> raws{};
-  size_t raw = s.loadFirstRaw;
-  for (size_t f = s.loadFirstFrame; f < d.frames.size(); ++f) {
+  // The value each column holds in this row, if any.
+  std::array<const FieldValue*, kChannelTable.size()> cells{};
+  for (size_t f = frames.first; f < frames.end; ++f) {
     cells.fill(nullptr);
-    for (const FieldDef& field : FieldsOf(d.frames[f])) {
-      const int column = ChannelIndex(field.channel);
-      cells[column] = &field;
-      raws[column] = d.rowRaw[raw++];
-    }
+    const FrameFields fields = d.Fields(f);
+    for (const FieldValue& v : fields) cells[ChannelIndex(v.field->channel)] = &v;
     for (size_t c = 0; c < cells.size(); ++c) {
-      if (cells[c]) format.Append(buf, kChannelTable[c].kind, FieldValue(*cells[c], raws[c]));
+      if (cells[c]) format.Append(buf, kChannelTable[c].kind, cells[c]->Value());
       buf += ';';
     }
     buf += "\r\n";
@@ -56,8 +50,11 @@ QByteArray CSVHeaderLine() {
   return out;
 }
 
-WriteResult WriteCSVFile(const Session& s) {
-  return WriteNextToInput(s, ".csv", [&](const ChunkSink& sink) { return WriteCSV(s, sink); });
+WriteResult WriteCSVFile(const std::string& inputPath, const Decoder& decoder, FrameRange frames,
+                         const QLocale& locale) {
+  return WriteNextToInput(inputPath, ".csv", [&](const ChunkSink& sink) {
+    return WriteCSV(decoder, frames, locale, sink);
+  });
 }
 
 }  // namespace vorna3

@@ -1,18 +1,16 @@
-// The files the user asks for after a load: the TLM report of the values on
-// display and the CSV file of every frame of the last load, both written next
-// to the input file.
+// What the writers share: the result of a write command, and the paths of
+// the files written next to the input file.
 //
-// Both are 8-bit text (Latin-1) with CR LF line ends, written through a
-// temporary file that replaces the target only when everything was written,
-// so a failed write leaves an existing file as it was. Neither ever replaces
-// the input file itself.
+// Every file is written through a temporary that replaces the target only
+// when everything was written, so a failed write leaves an existing file as
+// it was. No writer ever replaces the input file itself.
 #pragma once
 
-#include <QByteArray>
+#include <functional>
 #include <string>
 #include <string_view>
 
-#include "sources/session.h"
+#include "output/save_file.h"
 
 namespace vorna3 {
 
@@ -21,7 +19,7 @@ inline constexpr std::string_view kNoInputFile = "no input file";
 // What a write command did, and the status line text that says so.
 struct WriteResult {
   enum class Outcome {
-    NoInputFile,  // InputPath is empty: nothing attempted
+    NoInputFile,  // the input path is empty: nothing attempted
     Written,      // the file is complete on disk
     Refused,      // the derived path is the input file: nothing written
     Failed,       // could not be written; an existing file is unchanged
@@ -40,20 +38,11 @@ std::string ReplaceExtension(std::string_view path, std::string_view extension);
 // The file name part of `path` (after the last directory separator).
 std::string_view FileNameOf(std::string_view path);
 
-// The TLM report of what the display shows now: title, text message, and one
-// line per pair of defined channels (i, i + 1), odd i.
-QByteArray TLMReportText(const Session& s);
-
-// "Write TLM File": the report next to the input file, extension ".tlm".
-WriteResult WriteTLMFile(const Session& s);
-
-// The CSV header: every defined channel's name followed by ";", then CR LF.
-QByteArray CSVHeaderLine();
-
-// "Write CSV File": the header, then one line per telemetry frame of the last
-// load command; each defined channel's column holds the text the display
-// would show for the value this frame decoded for it, or nothing. Every
-// column is closed by ";".
-WriteResult WriteCSVFile(const Session& s);
+// The steps "Write TLM File" and "Write CSV File" share: without an input
+// file, "no input file". Otherwise derives the path from `inputPath` and
+// `extension`, refuses the input file itself, and saves what `produce`
+// writes; the status says "<path> has been written" or why not.
+WriteResult WriteNextToInput(const std::string& inputPath, std::string_view extension,
+                             const std::function<bool(const ChunkSink&)>& produce);
 
 }  // namespace vorna3

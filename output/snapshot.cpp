@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QProcess>
 
-#include "output/output_files.h"
 #include "output/save_file.h"
 
 namespace vorna3 {
@@ -24,15 +23,19 @@ ConverterCommand ConverterArguments(const std::string& picturePath) {
            QStringLiteral("-D"), QFile::decodeName(QByteArray::fromStdString(picturePath))}};
 }
 
-std::string WritePictureFile(const std::string& picturePath, const QByteArray& bytes, bool& saved) {
+WriteResult WritePictureFile(const std::string& picturePath, const QByteArray& bytes) {
+  WriteResult r;
+  r.path = picturePath;
   std::string error;
-  saved = SaveFile(
+  const bool saved = SaveFile(
       picturePath,
       [&](const ChunkSink& sink) {
         return sink({bytes.constData(), static_cast<size_t>(bytes.size())});
       },
       error);
-  return saved ? picturePath + " saved" : picturePath + " could not be saved: " + error;
+  r.outcome = saved ? WriteResult::Outcome::Written : WriteResult::Outcome::Failed;
+  r.status = saved ? picturePath + " saved" : picturePath + " could not be saved: " + error;
+  return r;
 }
 
 bool StartConverter(const std::string& picturePath) {

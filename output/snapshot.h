@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "output/output_files.h"
+
 namespace vorna3 {
 
 // The message box shown when the converter cannot be started, and its title.
@@ -36,9 +38,9 @@ struct ConverterCommand {
 ConverterCommand ConverterArguments(const std::string& picturePath);
 
 // Saves the encoded picture (BMP bytes) to `picturePath`, replacing an
-// existing file only when all bytes are written. Returns the status text:
-// "<path> saved", or "<path> could not be saved: <reason>" with `saved` false.
-std::string WritePictureFile(const std::string& picturePath, const QByteArray& bytes, bool& saved);
+// existing file only when all bytes are written. The status says
+// "<path> saved", or "<path> could not be saved: <reason>".
+WriteResult WritePictureFile(const std::string& picturePath, const QByteArray& bytes);
 
 // Starts the converter for `picturePath` without waiting for it. False when
 // it could not be started (show kConverterNotFound, keep the " saved" text).

@@ -1,6 +1,7 @@
 #include "sources/file_bytes.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,22 +10,25 @@
 
 namespace vorna3 {
 
-bool ReadFileBytes(const std::string& path, FileBytes& out, std::string& error) {
+namespace {
+
+// Opens `path` for reading; fails for a directory.
+int OpenForReading(const std::string& path, struct stat& st, std::string& error) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     error = std::strerror(errno);
-    return false;
+    return -1;
   }
-  struct stat st {};
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     error = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : std::strerror(errno);
     ::close(fd);
-    return false;
+    return -1;
   }
-  // Regular files are read at their size, plus one byte so that the read
-  // which finds the end of the file does not make the buffer grow; anything
-  // else (a pipe) grows.
-  size_t capacity = S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) + 1 : 0;
+  return fd;
+}
+
+// Reads `fd` to its end into `out`; `capacity` is the first guess.
+bool ReadToEnd(int fd, size_t capacity, ReadBytes& out, std::string& error) {
   if (capacity <= 1) capacity = 64 * 1024;
   ByteBuffer data = AllocateBytes(capacity);
   size_t size = 0;
@@ -40,15 +44,65 @@ bool ReadFileBytes(const std::string& path, FileBytes& out, std::string& error) 
     if (n < 0) {
       if (errno == EINTR) continue;
       error = std::strerror(errno);
-      ::close(fd);
       return false;
     }
     if (n == 0) break;
     size += static_cast<size_t>(n);
   }
-  ::close(fd);
   out.data = std::move(data);
   out.size = size;
+  return true;
+}
+
+class Mapping {
+ public:
+  Mapping(void* address, size_t size) : address_(address), size_(size) {}
+  Mapping(const Mapping&) = delete;
+  Mapping& operator=(const Mapping&) = delete;
+  ~Mapping() { ::munmap(address_, size_); }
+
+ private:
+  void* address_;
+  size_t size_;
+};
+
+}  // namespace
+
+bool ReadFileBytes(const std::string& path, ReadBytes& out, std::string& error) {
+  struct stat st {};
+  const int fd = OpenForReading(path, st, error);
+  if (fd < 0) return false;
+  // Regular files are read at their size, plus one byte so that the read
+  // which finds the end of the file does not make the buffer grow.
+  const bool ok =
+      ReadToEnd(fd, S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) + 1 : 0, out, error);
+  ::close(fd);
+  return ok;
+}
+
+bool OpenFileBytes(const std::string& path, FileBytes& out, std::string& error) {
+  struct stat st {};
+  const int fd = OpenForReading(path, st, error);
+  if (fd < 0) return false;
+  if (S_ISREG(st.st_mode) && st.st_size > 0) {
+    const size_t size = static_cast<size_t>(st.st_size);
+    // Populated at once: the reader goes through every page anyway.
+    void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    if (p != MAP_FAILED) {
+      ::close(fd);
+      out.bytes = {static_cast<const uint8_t*>(p), size};
+      out.owner = std::make_shared<Mapping>(p, size);
+      return true;
+    }
+  }
+  // Not mappable (a pipe, a device, an empty file): read it.
+  auto read = std::make_shared<ReadBytes>();
+  const bool ok =
+      ReadToEnd(fd, S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) + 1 : 0, *read, error);
+  ::close(fd);
+  if (!ok) return false;
+  out.bytes = {read->data.get(), read->size};
+  out.owner = std::move(read);
   return true;
 }
 

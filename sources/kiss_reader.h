@@ -1,10 +1,10 @@
-// Reader of KISS capture files.
+// Reader of KISS captures: a stream of frames, fed in pieces of any size.
 //
-// Standard KISS deframing: every FEND (C0) ends the frame before it and
-// starts the next one; bytes before the first FEND are discarded, two FENDs
-// in a row make no frame, and a frame cut off by the end of the file is still
-// a frame. Escapes: DB DC -> C0, DB DD -> DB, DB followed by anything else is
-// kept as both bytes.
+// Standard KISS deframing (see kiss_framer.h): every FEND (C0) ends the frame
+// before it and starts the next; bytes before the first FEND are discarded,
+// two FENDs in a row make no frame, and a frame cut off by the end of the
+// stream is still a frame. Escapes: DB DC -> C0, DB DD -> DB, DB followed by
+// anything else is kept as both bytes.
 //
 //   C0 00 <frame> C0 09 <8 bytes, ms since 1970, big-endian> C0 00 <frame> C0
 //      ^ data frame   ^ timestamp frame                        ^ data frame
@@ -16,19 +16,55 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <span>
 #include <string>
 
 #include "decoding/decoder.h"
+#include "sources/kiss_framer.h"
 
 namespace vorna3 {
 
-// Decodes every frame of `bytes` into `d`. When a telemetry frame needs its
-// hex dump line, `bytes` is moved into d.rawSources (the returned flag says
-// whether it was kept).
-bool ReadKissBytes(Decoder& d, ByteBuffer& bytes, size_t size);
+// Takes frames out of a KISS stream into the decoder. A file is the stream
+// fed once with all its bytes and then ended; a connection feeds whatever
+// arrives. Both give the same frames, buffer contents and records for the
+// same bytes, however they are cut into pieces.
+class KissStream {
+ public:
+  explicit KissStream(Decoder& d) : d_(d) {}
 
-// Reads the file at `path`; false with `error` set when it cannot be read.
+  // The next piece. With `source`, the decoder keeps the piece's bytes
+  // (Decoder::KeepSource) and hex dump lines point into them; without, the
+  // bytes of telemetry frames are copied.
+  void Feed(std::span<const uint8_t> piece, SourceId source = kNoSource);
+
+  // The end of the stream: a frame cut off by it is still a frame.
+  void End();
+
+ private:
+  // Decodes one whole frame (escaped bytes, command byte first).
+  void TakeFrame(const uint8_t* start, const uint8_t* stop, SourceId source);
+  void FeedKept(std::span<const uint8_t> piece, SourceId source);
+  void Accept(const uint8_t* start, const uint8_t* stop, size_t length, bool escaped,
+              SourceId source);
+  void HandOverPending();
+
+  Decoder& d_;
+  KissFramer framer_;
+  // A frame not yet closed at the end of a kept piece, still in that piece.
+  struct Pending {
+    const uint8_t* begin = nullptr;
+    const uint8_t* end = nullptr;
+    SourceId source = kNoSource;
+  } pending_;
+};
+
+// Reads a whole capture: the decoder keeps `bytes` for hex dump lines (and
+// lets go of them when no telemetry frame needs them), they are fed as one
+// piece, then the stream ends.
+void ReadKissBytes(Decoder& d, KeptBytes bytes);
+
+// Reads the file at `path` with ReadKissBytes. False with `error` set when
+// it cannot be read.
 bool ReadKissFile(Decoder& d, const std::string& path, std::string& error);
 
 }  // namespace vorna3

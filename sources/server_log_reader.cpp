@@ -40,7 +40,7 @@ int32_t ParseHex(std::string_view text) {
 }
 
 void ReadServerLogText(Decoder& d, std::string_view text) {
-  d.state.FrameCount = 0;
+  d.State().FrameCount = 0;
   std::string hex;  // the escape-free hex text of one line, reused
   size_t pos = 0;
   while (pos <= text.size()) {
@@ -53,7 +53,7 @@ void ReadServerLogText(Decoder& d, std::string_view text) {
     const std::string_view line = text.substr(pos, lf - pos);
     pos = lf + 1;
 
-    d.state.Rx.SetText(line.substr(0, kTimeLength));
+    d.State().Rx.SetText(line.substr(0, kTimeLength));
     if (line.size() <= kHexStart) continue;
     const std::string_view raw = line.substr(kHexStart);
 
@@ -82,16 +82,16 @@ void ReadServerLogText(Decoder& d, std::string_view text) {
     for (size_t i = 1; i <= last; ++i) {
       const size_t at = 2 * i - 2;
       const std::string_view slice = at < length ? h.substr(at, 2) : std::string_view();
-      d.buffer.Set(static_cast<int>(i + 1), static_cast<uint8_t>(ParseHex(slice)));
+      d.Buffer().Set(static_cast<int>(i + 1), static_cast<uint8_t>(ParseHex(slice)));
     }
-    AcceptFrame(d, RawFrameRef{});
+    d.AcceptFrame(RawFrame{});  // no hex dump line: the field values are kept
   }
 }
 
 bool ReadServerLog(Decoder& d, const std::string& path, std::string& error) {
   FileBytes file;
-  if (!ReadFileBytes(path, file, error)) return false;
-  ReadServerLogText(d, {reinterpret_cast<const char*>(file.data.get()), file.size});
+  if (!OpenFileBytes(path, file, error)) return false;
+  ReadServerLogText(d, {reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size()});
   return true;
 }
 

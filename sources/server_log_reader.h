@@ -22,6 +22,7 @@ namespace vorna3 {
 // there are none or the value does not fit 32 bits.
 int32_t ParseHex(std::string_view text);
 
+// Decodes every line of a server log's text; FrameCount starts from 0.
 void ReadServerLogText(Decoder& d, std::string_view text);
 
 // Reads the file at `path`; false with `error` set when it cannot be read.

@@ -159,9 +159,10 @@ TEST_F(CliTest, HexDumpUndoesEscapesAndKeepsEveryByte) {
   const std::vector<uint8_t> a = Frame(7, 25, 1), b = Frame(8, 25, 2);
   std::vector<uint8_t> raw{0xC0, 0x00};
   raw.insert(raw.end(), a.begin(), a.end());
-  raw.insert(raw.end(), {0xC0, 0x00});
+  for (uint8_t c : {0xC0, 0x00})
+    raw.push_back(c);  // (insert of a list trips gcc 12's bounds check)
   raw.insert(raw.end(), b.begin(), b.end());
-  raw.insert(raw.end(), {0xC0, 0x00});
+  for (uint8_t c : {0xC0, 0x00}) raw.push_back(c);
   std::vector<uint8_t> longFrame = Frame(9, 77, 3);
   longFrame.resize(599, 0x42);
   raw.insert(raw.end(), longFrame.begin(), longFrame.end());

@@ -1,24 +1,27 @@
-// Frame buffer readers, text helpers, channel store, frame log and the
-// payload decoders, on hand-written bytes.
+// Frame buffer readers, channel store, reception times, the decoder's
+// record of frames and the payload decoders, on hand-written bytes.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
 #include "capture_builder.h"
+#include "decoder_feed.h"
 #include "decoding/decoder.h"
 
 namespace vorna3 {
 namespace {
 
 namespace fx = fixture;
+using testing::Feed;
+using testing::FeedKiss;
 
-// Puts a frame proper (without command byte) into the buffer from position 2
-// and offers it to the decoder, as a reader would.
-bool Feed(Decoder& d, const std::vector<uint8_t>& frame) {
-  d.buffer.Set(1, 0);
-  d.buffer.Store(2, frame.data(), frame.size());
-  return AcceptFrame(d, RawFrameRef{});
+// The reception time as frames get it, and as the state shows it.
+std::string TimeOf(RxTimestamp& rx) {
+  TimeTable times;
+  const std::string given = times.Text(rx.Ref(times)).String();
+  EXPECT_EQ(rx.Text().String(), given);
+  return given;
 }
 
 TEST(FieldReaders, MatchTheirByteRules) {
@@ -39,8 +42,8 @@ TEST(FieldReaders, MatchTheirByteRules) {
     EXPECT_EQ(ReadS16(b, 20), c.s16);
     // The readers agree with the general assembler.
     const uint8_t slots[] = {0, c.bytes[0], c.bytes[1]};
-    EXPECT_EQ(AssembleLE(slots, 1, 2, true), c.u16);
-    EXPECT_EQ(AssembleLE(slots, 1, 2, false), c.s16);
+    EXPECT_EQ(AssembleLE(slots, 1, 2, true).value, c.u16);
+    EXPECT_EQ(AssembleLE(slots, 1, 2, false).value, c.s16);
   }
 }
 
@@ -59,58 +62,57 @@ TEST(FieldReaders, ReadU32CoversTheWholeUnsignedRange) {
     b.Store(509, c.bytes, 4);
     EXPECT_EQ(ReadU32(b, 509), c.value);
     const uint8_t slots[] = {0, c.bytes[0], c.bytes[1], c.bytes[2], c.bytes[3]};
-    EXPECT_EQ(AssembleLE(slots, 1, 4, true), static_cast<double>(c.value));
+    EXPECT_EQ(AssembleLE(slots, 1, 4, true).value, static_cast<double>(c.value));
   }
 }
 
-TEST(AssembleLE, GuardTellsTheNotifierAndReturnsMinusOne) {
-  std::vector<std::string> told;
-  SetGuardNotifier([&](std::string_view m) { told.emplace_back(m); });
+TEST(AssembleLE, GuardResultIsMinusOneWithTheGuardSet) {
   const uint8_t slots[] = {0, 1, 2, 3};
-  EXPECT_EQ(AssembleLE(slots, 3, 2, true), -1);
-  EXPECT_EQ(AssembleLE(slots, -1, 2, true), -1);
-  EXPECT_EQ(AssembleLE(slots, 1, 0, true), 1 + 2 * 256 + 3 * 65536);  // last 0: highest slot
-  EXPECT_EQ(AssembleLE(slots, 2, 2, false), 2);                       // one byte: unsigned
-  EXPECT_EQ(AssembleLE(slots, 1, 9, true), 0);                        // no such slot
-  ASSERT_EQ(told.size(), 2u);
-  EXPECT_EQ(told[0], "Start record can not be greater then End record...!");
-  SetGuardNotifier(nullptr);
-}
-
-TEST(TextHelpers, PadAndHex) {
-  EXPECT_EQ(PadRight("ab", 10), "ab        ");
-  EXPECT_EQ(PadRight("Board Temperature", 10), "Board Temperature");
-  EXPECT_EQ(HexByte(5), "05");
-  EXPECT_EQ(HexByte(255), "FF");
-  EXPECT_EQ(PlainHex(240), "F0");
-  EXPECT_EQ(PlainHex(1), "1");
-  EXPECT_EQ(PlainHex(0), "0");
+  struct Case {
+    int first, last;
+    bool isUnsigned;
+    double value;
+    bool guard;
+  } cases[] = {
+      {3, 2, true, -1, true},
+      {-1, 2, true, -1, true},
+      {1, 0, true, 1 + 2 * 256 + 3 * 65536, false},  // last 0: highest slot
+      {2, 2, false, 2, false},                       // one byte: unsigned
+      {1, 9, true, 0, false},                        // no such slot
+  };
+  for (const Case& c : cases) {
+    const Assembled a = AssembleLE(slots, c.first, c.last, c.isUnsigned);
+    EXPECT_EQ(a.value, c.value) << c.first << ".." << c.last;
+    EXPECT_EQ(a.guard, c.guard) << c.first << ".." << c.last;
+  }
 }
 
 TEST(ChannelStore, EmptySlotsReadZeroAndEmptyTimeAndResetEmpties) {
   TimeTable times;
   ChannelStore store(times);
-  const TimeId t = times.Intern("2018-01-19 12:34:56");
+  const TimeRef t = times.Intern("2018-01-19 12:34:56");
   EXPECT_EQ(store.Count(197), 0);
   EXPECT_EQ(store.Value(197, 1), 0);
-  EXPECT_EQ(store.Time(197, 1), "");
+  EXPECT_EQ(store.Time(197, 1).View(), "");
   ASSERT_TRUE(store.AppendSample(197, 8.1, t));
+  ASSERT_TRUE(store.AppendSample(198, 1.5, TimeRef::Seconds(1516365296)));
   EXPECT_EQ(store.Count(197), 1);
   EXPECT_EQ(store.Value(197, 1), 8.1);
-  EXPECT_EQ(store.Time(197, 1), "2018-01-19 12:34:56");
+  EXPECT_EQ(store.Time(197, 1).View(), "2018-01-19 12:34:56");
+  EXPECT_EQ(store.Time(198, 1).View(), "2018-01-19 12:34:56");
   EXPECT_EQ(store.Value(197, 2), 0);
   EXPECT_EQ(store.Value(197, 0), 0);
   store.ResetChannels();
   EXPECT_EQ(store.Count(197), 0);
   EXPECT_EQ(store.Value(197, 1), 0);
-  EXPECT_EQ(store.Time(197, 1), "");
+  EXPECT_EQ(store.Time(197, 1).View(), "");
 }
 
 TEST(ChannelStore, FullHistoryDropsTheNewSampleAndKeepsItsCount) {
   TimeTable times;
   ChannelStore store(times);
-  for (int i = 1; i <= kMaxSamples; ++i) ASSERT_TRUE(store.AppendSample(888, i, 0));
-  EXPECT_FALSE(store.AppendSample(888, 5000, 0));
+  for (int i = 1; i <= kMaxSamples; ++i) ASSERT_TRUE(store.AppendSample(888, i, TimeRef()));
+  EXPECT_FALSE(store.AppendSample(888, 5000, TimeRef()));
   EXPECT_EQ(store.Count(888), 1000);
   EXPECT_EQ(store.Value(888, 1000), 1000);
   EXPECT_EQ(store.Value(888, 1001), 0);
@@ -118,38 +120,61 @@ TEST(ChannelStore, FullHistoryDropsTheNewSampleAndKeepsItsCount) {
 
 TEST(TimeTable, InternsRepeatsOnceAndCutsAt19) {
   TimeTable t;
-  EXPECT_EQ(t.Intern(""), 0u);
-  const TimeId a = t.Intern("2018-01-19 12:34:56");
+  EXPECT_EQ(t.Intern(""), TimeRef());
+  const TimeRef a = t.Intern("2018-01-19 12:34:56");
   EXPECT_EQ(t.Intern("2018-01-19 12:34:56"), a);
-  EXPECT_EQ(t.Text(t.Intern("2018-01-19 12:34:56 extra")), "2018-01-19 12:34:56");
+  EXPECT_EQ(t.Size(), 2u);
+  EXPECT_EQ(t.Text(t.Intern("2018-01-19 12:34:56 extra")).View(), "2018-01-19 12:34:56");
+  EXPECT_EQ(t.Text(TimeRef()).View(), "");
 }
 
-TEST(DecodeFrame, FrameLogAndTypeLines) {
+TEST(DecodeFrame, RecordsNumberTimeHeaderAndTypeListOfEveryFrame) {
   Decoder d;
-  d.state.Rx.SetText("2018-01-19 12:34:56");
-  d.state.FrameCount = 11;
+  d.State().Rx.SetText("2018-01-19 12:34:56");
+  d.State().FrameCount = 11;
   ASSERT_TRUE(Feed(d, fx::TelemetryFrame(5, 46, 240, fx::EpsPower{}.Fields())));
   ASSERT_TRUE(Feed(d, fx::TelemetryFrame(255, 99, 1, {})));
+  d.State().Rx.SetUnixMillis(fx::UtcMs(2024, 5, 17, 9, 41, 23, 417));
   ASSERT_TRUE(Feed(d, fx::TelemetryFrame(0, 5, 2, {})));
-  d.state.FrameCount = 10000;
+  d.State().FrameCount = 10000;
   ASSERT_TRUE(Feed(d, fx::TelemetryFrame(7, 19, 3, {})));
 
-  ASSERT_EQ(d.frames.size(), 4u);
-  EXPECT_EQ(FrameLogLine(d, 0),
-            "12   | 2018-01-19 12:34:56 | counter: 5   | payload ID: 46  | message ID: 240 EPS F0");
-  EXPECT_EQ(FrameLogLine(d, 1),
-            "13   | 2018-01-19 12:34:56 | counter: 255 | payload ID: 99  | message ID: 1   "
-            "unknown 1");
-  EXPECT_EQ(FrameLogLine(d, 2),
-            "14   | 2018-01-19 12:34:56 | counter: 0   | payload ID: 5   | message ID: 2   OBC 2");
-  EXPECT_EQ(
-      FrameLogLine(d, 3),
-      "10001 | 2018-01-19 12:34:56 | counter: 7   | payload ID: 19  | message ID: 3   File 3");
+  ASSERT_EQ(d.FrameTotal(), 4u);
+  const struct {
+    uint32_t number;
+    const char* time;
+    uint8_t counter, payload, message;
+  } expected[] = {{12, "2018-01-19 12:34:56", 5, 46, 240},
+                  {13, "2018-01-19 12:34:56", 255, 99, 1},
+                  {14, "2024-05-17 09:41:23", 0, 5, 2},
+                  {10001, "2024-05-17 09:41:23", 7, 19, 3}};
+  for (size_t i = 0; i < 4; ++i) {
+    const FrameView f = d.Frame(i);
+    EXPECT_EQ(f.number, expected[i].number) << i;
+    EXPECT_EQ(d.Time(f.time).View(), expected[i].time) << i;
+    EXPECT_EQ(f.counter, expected[i].counter) << i;
+    EXPECT_EQ(f.payload, expected[i].payload) << i;
+    EXPECT_EQ(f.message, expected[i].message) << i;
+  }
   // The OBC frame has no frame-type line.
-  ASSERT_EQ(d.typeList.size(), 3u);
-  EXPECT_EQ(FrameTypeLine(d, 0), "EPS F0");
-  EXPECT_EQ(FrameTypeLine(d, 1), "63 = unknown 1");
-  EXPECT_EQ(FrameTypeLine(d, 2), "File 3");
+  ASSERT_EQ(d.TypeListSize(), 3u);
+  EXPECT_EQ(d.TypeListAt(0).frame, 0u);
+  EXPECT_EQ(d.TypeListAt(1).frame, 1u);
+  EXPECT_EQ(d.TypeListAt(2).frame, 3u);
+  // No bytes were kept: no hex dump lines.
+  EXPECT_EQ(d.HexLineCount(), 0u);
+}
+
+TEST(DecodeFrame, LoadsNameTheirFrames) {
+  Decoder d;
+  Feed(d, fx::TelemetryFrame(1, 46, 240, fx::EpsPower{}.Fields()));
+  d.BeginLoad();
+  EXPECT_TRUE(d.CurrentLoad().empty());
+  Feed(d, fx::TelemetryFrame(2, 46, 240, fx::EpsPower{}.Fields()));
+  Feed(d, fx::TelemetryFrame(3, 46, 240, fx::EpsPower{}.Fields()));
+  EXPECT_EQ(d.CurrentLoad().first, 1u);
+  EXPECT_EQ(d.CurrentLoad().end, 3u);
+  EXPECT_EQ(d.FramesFrom(2).size(), 1u);
 }
 
 TEST(DecodeFrame, FrameWithoutSignatureIsIgnored) {
@@ -157,8 +182,8 @@ TEST(DecodeFrame, FrameWithoutSignatureIsIgnored) {
   auto frame = fx::TelemetryFrame(1, 46, 240, fx::EpsPower{}.Fields());
   frame[14] = 0x13;  // position 16
   EXPECT_FALSE(Feed(d, frame));
-  EXPECT_EQ(d.state.FrameCount, 0u);
-  EXPECT_TRUE(d.frames.empty());
+  EXPECT_EQ(d.State().FrameCount, 0u);
+  EXPECT_EQ(d.FrameTotal(), 0u);
 }
 
 // One decoded value per row: the frame's field bytes and the stored value.
@@ -202,12 +227,16 @@ TEST(PayloadDecoders, StoreTheScaledValues) {
     std::vector<uint8_t> fields = c.fields;
     fields.resize(48, 0);
     ASSERT_TRUE(Feed(d, fx::TelemetryFrame(1, c.payload, c.message, fields)));
-    ASSERT_EQ(d.store.Count(c.channel), 1) << c.channel;
-    EXPECT_EQ(d.store.Value(c.channel, 1), c.value) << "channel " << c.channel;
-    // Every field of the message got its sample.
-    const auto table = FieldsOf(d.frames[0]);
-    EXPECT_EQ(d.rowRaw.size(), table.size());
-    for (const FieldDef& f : table) EXPECT_EQ(d.store.Count(f.channel), 1);
+    ASSERT_EQ(d.Store().Count(c.channel), 1) << c.channel;
+    EXPECT_EQ(d.Store().Value(c.channel, 1), c.value) << "channel " << c.channel;
+    // Every field of the message got its sample, and the frame's field
+    // values give the same.
+    const FrameFields values = d.Fields(0);
+    EXPECT_EQ(values.size(), FindMessage(c.payload, c.message)->fields.size());
+    for (const FieldValue& v : values) {
+      EXPECT_EQ(d.Store().Count(v.field->channel), 1);
+      EXPECT_EQ(v.Value(), d.Store().Value(v.field->channel, 1));
+    }
   }
 }
 
@@ -217,12 +246,12 @@ TEST(PayloadDecoders, TextMessageKeepsBytesBelow127AndReplacesTheLastOne) {
   text.resize(41, 0x80);
   text[20] = 0xFF;
   ASSERT_TRUE(Feed(d, fx::TelemetryFrame(1, 5, 176, text)));
-  EXPECT_EQ(d.textMessage, "HELLO");
+  EXPECT_EQ(d.TextMessage(), "HELLO");
   auto tabbed = fx::ObcText("A\tB");  // control characters stay
   ASSERT_TRUE(Feed(d, fx::TelemetryFrame(2, 5, 176, tabbed)));
-  EXPECT_EQ(d.textMessage.substr(0, 3), "A\tB");
-  EXPECT_EQ(d.textMessage.size(), 41u);
-  EXPECT_TRUE(d.rowRaw.empty());
+  EXPECT_EQ(d.TextMessage().substr(0, 3), "A\tB");
+  EXPECT_EQ(d.TextMessage().size(), 41u);
+  EXPECT_EQ(d.Fields(1).size(), 0u);
 }
 
 TEST(PayloadDecoders, NotDecodedMessagesOnlyLog) {
@@ -232,9 +261,9 @@ TEST(PayloadDecoders, NotDecodedMessagesOnlyLog) {
     ASSERT_TRUE(
         Feed(d, fx::TelemetryFrame(1, static_cast<uint8_t>(payload), static_cast<uint8_t>(message),
                                    std::vector<uint8_t>(48, 0x11))));
-    EXPECT_EQ(d.frames.size(), 1u);
-    EXPECT_TRUE(d.rowRaw.empty());
-    for (const ChannelDef& c : kChannelTable) EXPECT_EQ(d.store.Count(c.number), 0);
+    EXPECT_EQ(d.FrameTotal(), 1u);
+    EXPECT_EQ(d.Fields(0).size(), 0u);
+    for (const ChannelDef& c : kChannelTable) EXPECT_EQ(d.Store().Count(c.number), 0);
   }
 }
 
@@ -245,15 +274,23 @@ TEST(PayloadDecoders, FullHistoryDropsOnlyThatSampleAndCountsIt) {
   // Fill only "Bus Voltage" further: the other two channels are full as well,
   // so one frame now drops three samples and still records its row.
   ASSERT_TRUE(Feed(d, fx::TelemetryFrame(1, 46, 240, fx::EpsPower{7, 8, 9}.Fields())));
-  EXPECT_EQ(d.store.Count(196), 1000);
-  EXPECT_EQ(d.store.Value(197, 1000), 2 * 0.0089931);
-  EXPECT_EQ(d.droppedSamples, 3u);
-  ASSERT_EQ(d.rowRaw.size(), 1001u * 3);
-  EXPECT_EQ(d.rowRaw.back(), 9);
+  EXPECT_EQ(d.Store().Count(196), 1000);
+  EXPECT_EQ(d.Store().Value(197, 1000), 2 * 0.0089931);
+  EXPECT_EQ(d.DroppedSamples(), 3u);
+  // The frame keeps its values all the same.
+  ASSERT_EQ(d.FrameTotal(), 1001u);
+  const FrameFields last = d.Fields(1000);
+  ASSERT_EQ(last.size(), 3u);
+  EXPECT_EQ(last.begin()[2].raw, 9);
   // A frame of another message still decodes in full.
   ASSERT_TRUE(Feed(d, fx::TelemetryFrame(1, 33, 240, fx::StrxStatus{-80, 1, 2, 3}.Fields())));
-  EXPECT_EQ(d.store.Value(959, 1), -80);
-  EXPECT_EQ(d.store.Value(962, 1), 3);
+  EXPECT_EQ(d.Store().Value(959, 1), -80);
+  EXPECT_EQ(d.Store().Value(962, 1), 3);
+  // A reset lets the histories take samples again.
+  d.ResetChannels();
+  ASSERT_TRUE(Feed(d, fx::TelemetryFrame(1, 46, 240, fx::EpsPower{7, 8, 9}.Fields())));
+  EXPECT_EQ(d.Store().Count(196), 1);
+  EXPECT_EQ(d.DroppedSamples(), 3u);
 }
 
 TEST(DecodeFrame, ShortFrameReadsOlderBytesOfTheBuffer) {
@@ -263,33 +300,67 @@ TEST(DecodeFrame, ShortFrameReadsOlderBytesOfTheBuffer) {
   auto shortFrame = fx::TelemetryFrame(2, 46, 240, {});
   shortFrame.push_back(11);
   ASSERT_TRUE(Feed(d, shortFrame));
-  EXPECT_EQ(d.store.Value(196, 2), 11 * 0.005237);
-  EXPECT_EQ(d.store.Value(197, 2), 20 * 0.0089931);
+  EXPECT_EQ(d.Store().Value(196, 2), 11 * 0.005237);
+  EXPECT_EQ(d.Store().Value(197, 2), 20 * 0.0089931);
+}
+
+// A frame's field values as the read view gives them must be what was
+// decoded: read back from the frame's own bytes when they hold every field,
+// kept when the frame is short (older bytes of the buffer) or has no bytes.
+TEST(DecodeFrame, FieldValuesReadBackEqualWhatWasDecoded) {
+  Decoder d;
+  std::vector<std::vector<uint8_t>> frames = {
+      fx::TelemetryFrame(1, 5, 1, fx::ObcHousekeeping{0x23, 0xC0DBC0DB, 0xDBDB, 0xC0C0}.Fields()),
+      fx::TelemetryFrame(2, 46, 244, fx::EpsSwitches{1, 0xC0DB, 2, 5, 0xDDDC, 7}.Fields()),
+      fx::TelemetryFrame(3, 46, 240, std::vector<uint8_t>{0xC0, 0x00}),  // short: older bytes
+      fx::TelemetryFrame(4, 33, 240, fx::StrxStatus{-80, -3000, 0xDB, 0xC0}.Fields()),
+  };
+  for (const auto& f : frames) ASSERT_TRUE(FeedKiss(d, f));
+  ASSERT_TRUE(Feed(d, frames[1]));  // no bytes kept
+  ASSERT_EQ(d.FrameTotal(), 5u);
+  EXPECT_EQ(d.HexLineCount(), 4u);
+  for (size_t i = 0; i < d.FrameTotal(); ++i) {
+    const FrameFields values = d.Fields(i);
+    ASSERT_GT(values.size(), 0u);
+    const int sample = i == 4 ? 2 : 1;  // the last frame repeats the second's message
+    for (const FieldValue& v : values)
+      EXPECT_EQ(v.Value(), d.Store().Value(v.field->channel, sample))
+          << "frame " << i << " channel " << v.field->channel;
+  }
 }
 
 TEST(RxTimestamp, UnixMillisShowsUtcSecondsTruncated) {
   RxTimestamp rx;
   rx.SetUnixMillis(fx::UtcMs(2018, 1, 19, 12, 34, 56, 999));
-  EXPECT_EQ(rx.Text(), "2018-01-19 12:34:56");
+  EXPECT_EQ(TimeOf(rx), "2018-01-19 12:34:56");
   rx.SetUnixMillis(0);
-  EXPECT_EQ(rx.Text(), "1970-01-01 00:00:00");
+  EXPECT_EQ(TimeOf(rx), "1970-01-01 00:00:00");
   rx.SetUnixMillis(fx::UtcMs(2038, 1, 19, 3, 14, 8));
-  EXPECT_EQ(rx.Text(), "2038-01-19 03:14:08");
+  EXPECT_EQ(TimeOf(rx), "2038-01-19 03:14:08");
   rx.SetText("abc");
-  EXPECT_EQ(rx.Text(), "abc");
+  EXPECT_EQ(TimeOf(rx), "abc");
 }
 
-TEST(Census, ListsChannelsWithSamplesInNumberOrder) {
+TEST(Census, ListsChannelsWithSamplesInNumberOrderAfterTheFrameTypes) {
   Decoder d;
   for (int i = 0; i < 3; ++i) Feed(d, fx::TelemetryFrame(1, 5, 1, fx::ObcHousekeeping{}.Fields()));
   for (int i = 0; i < 5; ++i) Feed(d, fx::TelemetryFrame(1, 46, 240, fx::EpsPower{}.Fields()));
-  const auto lines = RunCensus(d);
-  ASSERT_EQ(lines.size(), 12u);
-  EXPECT_EQ(lines[0], "196 | Bus Current | 5");
-  EXPECT_EQ(lines[3], "886 | Software Ident | 3");
-  EXPECT_EQ(lines[11], "894 | Reboot Cause | 3");
-  EXPECT_EQ(d.store.Value(886, 4), 0);
-  EXPECT_EQ(FrameTypeLine(d, d.typeList.size() - 1), "894 | Reboot Cause | 3");
+  const auto census = d.AddCensus();
+  ASSERT_EQ(census.size(), 12u);
+  EXPECT_EQ(census[0].channel, 196);
+  EXPECT_EQ(census[0].count, 5);
+  EXPECT_EQ(census[3].channel, 886);
+  EXPECT_EQ(census[3].count, 3);
+  EXPECT_EQ(census[11].channel, 894);
+  EXPECT_EQ(d.Store().Value(886, 4), 0);
+  // Five EPS frame-type lines, then the census; a later frame comes after it.
+  Feed(d, fx::TelemetryFrame(1, 46, 240, fx::EpsPower{}.Fields()));
+  ASSERT_EQ(d.TypeListSize(), 5u + 12u + 1u);
+  EXPECT_EQ(d.TypeListAt(4).frame, 7u);
+  EXPECT_EQ(d.TypeListAt(5).census->channel, 196);
+  EXPECT_EQ(d.TypeListAt(16).census->channel, 894);
+  EXPECT_EQ(d.TypeListAt(17).census, nullptr);
+  EXPECT_EQ(d.TypeListAt(17).frame, 8u);
 }
 
 }  // namespace

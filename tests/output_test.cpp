@@ -15,10 +15,12 @@
 
 #include "capture_builder.h"
 #include "output/csv_cells.h"
-#include "output/output_files.h"
+#include "output/csv_writer.h"
 #include "output/settings.h"
 #include "output/snapshot.h"
-#include "sources/session.h"
+#include "output/tlm_writer.h"
+#include "session/session.h"
+#include "session/texts.h"
 
 namespace vorna3 {
 namespace {
@@ -145,6 +147,11 @@ class OutputFiles : public ::testing::Test {
   LoadReport ServerLogs(const std::vector<std::string>& files) {
     return OpenServerlog(s_, [&] { return std::optional(files); });
   }
+  WriteResult Tlm() { return WriteTLMFile(s_.InputPath(), s_.display, s_.decoder.TextMessage()); }
+  WriteResult Csv() { return Csv(s_); }
+  static WriteResult Csv(const Session& s) {
+    return WriteCSVFile(s.InputPath(), s.decoder, s.decoder.CurrentLoad(), s.display.Locale());
+  }
   QStringList Entries() const {
     return QDir(tmp_.path())
         .entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
@@ -163,7 +170,7 @@ TEST_F(OutputFiles, ReportMatchesTheExpectedFileAtTwoSampleIndexes) {
   for (int k : {1, 2}) {
     SCOPED_TRACE(k);
     s_.SetSampleIndex(k);
-    const WriteResult r = WriteTLMFile(s_);
+    const WriteResult r = Tlm();
     EXPECT_EQ(r.outcome, WriteResult::Outcome::Written);
     EXPECT_EQ(r.path, report);
     EXPECT_EQ(r.status, report + " has been written");
@@ -213,7 +220,7 @@ TEST(OutputPaths, PictureGoesToImageDirUnderTheInputName) {
 }
 
 TEST_F(OutputFiles, WithoutInputFileNothingIsWritten) {
-  for (const WriteResult& r : {WriteTLMFile(s_), WriteCSVFile(s_)}) {
+  for (const WriteResult& r : {Tlm(), Csv()}) {
     EXPECT_EQ(r.outcome, WriteResult::Outcome::NoInputFile);
     EXPECT_EQ(r.status, "no input file");
     EXPECT_TRUE(r.path.empty());
@@ -226,7 +233,7 @@ TEST_F(OutputFiles, InputNamedLikeTheOutputIsNeverOverwritten) {
     SCOPED_TRACE(name);
     const std::string input = Put(name, capture);
     Kiss({input});
-    const WriteResult r = std::string(name).ends_with(".tlm") ? WriteTLMFile(s_) : WriteCSVFile(s_);
+    const WriteResult r = std::string(name).ends_with(".tlm") ? Tlm() : Csv();
     EXPECT_EQ(r.outcome, WriteResult::Outcome::Refused);
     EXPECT_EQ(r.status, input + " is the input file; nothing written");
     EXPECT_EQ(ReadAll(input), capture);
@@ -239,8 +246,8 @@ TEST_F(OutputFiles, UnwritablePathIsReportedAndCreatesNothing) {
   // Parents that cannot hold a file (tests may run as root, where
   // permissions do not stop writes).
   for (const std::string& dir : {Path("plain"), Path("missing/dir")}) {
-    s_.decoder.state.InputPath = dir + "/pass.kss";
-    for (const WriteResult& r : {WriteTLMFile(s_), WriteCSVFile(s_)}) {
+    s_.SetInputPath(dir + "/pass.kss");
+    for (const WriteResult& r : {Tlm(), Csv()}) {
       EXPECT_EQ(r.outcome, WriteResult::Outcome::Failed);
       EXPECT_TRUE(r.status.starts_with(r.path + " could not be written: ")) << r.status;
       EXPECT_GT(r.status.size(), (r.path + " could not be written: ").size()) << "no reason";
@@ -263,8 +270,8 @@ TEST_F(OutputFiles, FailedWriteLeavesAnExistingFileIntact) {
   rlimit small = saved;
   small.rlim_cur = 100;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const WriteResult tlm = WriteTLMFile(s_);
-  const WriteResult csv = WriteCSVFile(s_);
+  const WriteResult tlm = Tlm();
+  const WriteResult csv = Csv();
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
 
   for (const WriteResult& r : {tlm, csv}) {
@@ -278,7 +285,7 @@ TEST_F(OutputFiles, FailedWriteLeavesAnExistingFileIntact) {
 
 TEST_F(OutputFiles, CsvHasOneRowOfDisplayTextsPerTelemetryFrame) {
   Kiss({Put("pass.kss", KnownCapture())});
-  const WriteResult r = WriteCSVFile(s_);
+  const WriteResult r = Csv();
   ASSERT_EQ(r.outcome, WriteResult::Outcome::Written);
   EXPECT_EQ(r.status, Path("pass.csv") + " has been written");
 
@@ -321,7 +328,7 @@ TEST_F(OutputFiles, CsvOfAServerLogLoadHoldsEveryFileOfIt) {
                                                    fx::StrxStatus{.rssi = -5}.Fields()));
   ServerLogs({Put("b.log", b.Text()), Put("a.log", a.Text())});
 
-  const WriteResult r = WriteCSVFile(s_);
+  const WriteResult r = Csv();
   ASSERT_EQ(r.path, Path("b.csv"));  // next to the last file read
   const std::vector<std::string> lines = Lines(ReadAll(r.path));
   ASSERT_EQ(lines.size(), 4u);
@@ -360,19 +367,16 @@ TEST_F(OutputFiles, CsvCellsEqualTheDisplayTextsInEveryLocale) {
       }
 
     OpenKissfile(s, [&] { return std::optional(std::vector{input}); });
-    const WriteResult r = WriteCSVFile(s);
+    const WriteResult r = Csv(s);
     ASSERT_TRUE(r.Written()) << r.status;
     const std::vector<std::string> lines = Lines(ReadAll(r.path));
-    ASSERT_EQ(lines.size(), s.decoder.frames.size() + 1);
-    size_t raw = 0;
-    for (size_t f = 0; f < s.decoder.frames.size(); ++f) {
+    ASSERT_EQ(lines.size(), s.decoder.FrameTotal() + 1);
+    for (size_t f = 0; f < s.decoder.FrameTotal(); ++f) {
       std::vector<std::string> columns(kChannelTable.size());
-      for (const FieldDef& field : FieldsOf(s.decoder.frames[f])) {
-        const ChannelDef& c = *FindChannel(field.channel);
+      for (const FieldValue& v : s.decoder.Fields(f)) {
+        const ChannelDef& c = *FindChannel(v.field->channel);
         columns[ChannelIndex(c.number)] =
-            FormatValue(c.kind, FieldValue(field, s.decoder.rowRaw[raw++]), s.display.Locale())
-                .toLatin1()
-                .toStdString();
+            FormatValue(c.kind, v.Value(), s.display.Locale()).toLatin1().toStdString();
       }
       std::string expected;
       for (const std::string& c : columns) expected += c + ";";
@@ -420,16 +424,18 @@ TEST(Settings, LoadedFromTheProgramDirectoryWithDefaults) {
 }
 
 TEST_F(OutputFiles, PictureSavedOrToldWhyNot) {
-  bool saved = false;
   const std::string picture = Path("pass1.bmp");
-  EXPECT_EQ(WritePictureFile(picture, "BM-bytes", saved), picture + " saved");
-  EXPECT_TRUE(saved);
+  const WriteResult saved = WritePictureFile(picture, "BM-bytes");
+  EXPECT_EQ(saved.status, picture + " saved");
+  EXPECT_TRUE(saved.Written());
+  EXPECT_EQ(saved.path, picture);
   EXPECT_EQ(ReadAll(picture), "BM-bytes");
 
   const std::string missing = Path("missing/pass1.bmp");
-  const std::string status = WritePictureFile(missing, "BM-bytes", saved);
-  EXPECT_FALSE(saved);
-  EXPECT_TRUE(status.starts_with(missing + " could not be saved: ")) << status;
+  const WriteResult failed = WritePictureFile(missing, "BM-bytes");
+  EXPECT_FALSE(failed.Written());
+  EXPECT_EQ(failed.outcome, WriteResult::Outcome::Failed);
+  EXPECT_TRUE(failed.status.starts_with(missing + " could not be saved: ")) << failed.status;
 }
 
 // A stand-in converter on PATH records its arguments: the picture path

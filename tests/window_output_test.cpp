@@ -36,7 +36,7 @@ class WindowOutputTest : public testing::Test {
     const QString path = dir.filePath(name);
     QFile::copy(kPassKss, path);
     choice = std::vector<std::string>{path.toStdString()};
-    window.MenuFileOpen_Click();
+    window.OnOpenKissfile();
     return path;
   }
   void Trigger(const char* action) { window.findChild<QAction*>(QLatin1String(action))->trigger(); }
@@ -95,7 +95,7 @@ TEST_F(WindowOutputTest, MenuCommandsWriteNextToTheInputAndSayWhat) {
 
 TEST_F(WindowOutputTest, SettingsKeepTheCaseOfTheImagePathAndShowOrHideS) {
   UseImageDir(QStringLiteral("/Shots/Mixed Case/"));
-  EXPECT_EQ(session.decoder.state.ImageDir, "/Shots/Mixed Case/");
+  EXPECT_EQ(window.ImageDir(), "/Shots/Mixed Case/");
   auto* s = window.findChild<QPushButton*>(QStringLiteral("Command1"));
   EXPECT_TRUE(s->isVisible());
   QFile ini(dir.filePath(QStringLiteral("conf.ini")));
@@ -104,7 +104,7 @@ TEST_F(WindowOutputTest, SettingsKeepTheCaseOfTheImagePathAndShowOrHideS) {
   ini.close();
   window.ApplySettings(dir.path().toStdString());
   EXPECT_FALSE(s->isVisible());
-  EXPECT_EQ(session.decoder.state.ImageDir, dir.path().toStdString() + "/");
+  EXPECT_EQ(window.ImageDir(), dir.path().toStdString() + "/");
 }
 
 // Every pixel of `r` in `image` has one colour: no control is drawn there.
@@ -162,14 +162,14 @@ TEST_F(WindowOutputTest, MissingConverterAndUnwritablePictureAreSaid) {
   qputenv("PATH", dir.filePath(QStringLiteral("empty")).toUtf8());
   UseImageDir(dir.path() + QStringLiteral("/"));
   Load(QStringLiteral("pass2.kss"));
-  window.Command1_Click();
+  window.OnSnapshot();
   EXPECT_EQ(Status(), dir.filePath(QStringLiteral("pass2.bmp")) + " saved");
   EXPECT_EQ(messages, QStringList{QStringLiteral("Error|nconvert.exe not found")});
 
   messages.clear();
   const QString record = InstallConverter();
   UseImageDir(dir.filePath(QStringLiteral("missing/")));
-  window.Command1_Click();
+  window.OnSnapshot();
   EXPECT_TRUE(Status().startsWith(dir.filePath(QStringLiteral("missing/pass2.bmp")) +
                                   " could not be saved"))
       << Status().toStdString();

@@ -18,6 +18,7 @@
 #include <QtCharts/QChart>
 #include <cmath>
 
+#include "session/texts.h"
 #include "ui/channel_chart.h"
 #include "ui/channel_panels.h"
 #include "ui/info_dialog.h"
@@ -55,11 +56,11 @@ class WindowTest : public testing::Test {
     return w;
   }
   int Rows(const char* list) { return Find<QAbstractItemView>(list)->model()->rowCount(); }
-  const ChannelStore& Store() { return session.decoder.store; }
+  const ChannelStore& Store() { return session.decoder.Store(); }
 
   void LoadPass() {
     kissChoice = std::vector<std::string>{kPassKss};
-    window.MenuFileOpen_Click();
+    window.OnOpenKissfile();
     ASSERT_GT(Store().Count(197), 3);
   }
 
@@ -114,15 +115,16 @@ TEST_F(WindowTest, LoadSelectsBusVoltageAndFillsEveryView) {
   EXPECT_EQ(Find<QScrollBar>("HScroll1")->maximum(), count);
   EXPECT_TRUE(Find<QScrollBar>("HScroll1")->isEnabled());
   EXPECT_EQ(Find<QLineEdit>("Text4")->text().toStdString(), kPassKss);
-  EXPECT_EQ(Find<QLabel>("Label1")->text(), QString::fromLatin1(Store().Time(197, 1)));
-  EXPECT_EQ(Find<QLabel>("Label4")->text().toStdString(), session.decoder.textMessage);
+  EXPECT_EQ(Find<QLabel>("Label1")->text(), Latin1(Store().Time(197, 1).View()));
+  EXPECT_EQ(Find<QLabel>("Label4")->text().toStdString(),
+            std::string(session.decoder.TextMessage()));
   for (const ChannelDef& c : kChannelTable)
     EXPECT_EQ(window.Channel(c.number).value->text(), session.display.ValueText(c.number));
   EXPECT_EQ(bus.value->text(), "8.09");
 
-  EXPECT_EQ(Rows("List2"), static_cast<int>(session.decoder.frames.size()));
-  EXPECT_EQ(Rows("Text3"), static_cast<int>(HexLineCount(session.decoder)));
-  EXPECT_EQ(Rows("List1"), static_cast<int>(session.decoder.typeList.size()));
+  EXPECT_EQ(Rows("List2"), static_cast<int>(session.decoder.FrameTotal()));
+  EXPECT_EQ(Rows("Text3"), static_cast<int>(session.decoder.HexLineCount()));
+  EXPECT_EQ(Rows("List1"), static_cast<int>(session.decoder.TypeListSize()));
   EXPECT_EQ(Rows("List3"), 1);
   const QModelIndex first = Find<QAbstractItemView>("List2")->model()->index(0, 0);
   EXPECT_EQ(first.data().toString(), QString::fromLatin1(FrameLogLine(session.decoder, 0)));
@@ -131,14 +133,14 @@ TEST_F(WindowTest, LoadSelectsBusVoltageAndFillsEveryView) {
   EXPECT_EQ(window.Chart()->series()[0]->type(), QAbstractSeries::SeriesTypeBar);
 
   // A second load shows the same again: the histories were emptied first.
-  window.MenuFileOpen_Click();
+  window.OnOpenKissfile();
   EXPECT_EQ(Store().Count(197), count);
-  EXPECT_EQ(Rows("List2"), static_cast<int>(session.decoder.frames.size()));
+  EXPECT_EQ(Rows("List2"), static_cast<int>(session.decoder.FrameTotal()));
 }
 
 TEST_F(WindowTest, UnreadableFileIsReportedAndPointerRestored) {
   kissChoice = std::vector<std::string>{"/nonexistent/vorna3/missing.kss"};
-  window.MenuFileOpen_Click();
+  window.OnOpenKissfile();
   EXPECT_TRUE(Find<QLineEdit>("Text4")->text().startsWith(
       "could not be read: /nonexistent/vorna3/missing.kss ("));
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
@@ -146,11 +148,11 @@ TEST_F(WindowTest, UnreadableFileIsReportedAndPointerRestored) {
 
 TEST_F(WindowTest, CancelledServerlogLoadsNothing) {
   LoadPass();
-  const size_t frames = session.decoder.frames.size();
+  const size_t frames = session.decoder.FrameTotal();
   const int count = Store().Count(197);
   logChoice = std::nullopt;
-  window.MnuOpenServerlog_Click();
-  EXPECT_EQ(session.decoder.frames.size(), frames);
+  window.OnOpenServerlog();
+  EXPECT_EQ(session.decoder.FrameTotal(), frames);
   EXPECT_EQ(Store().Count(197), count);
   EXPECT_EQ(Rows("List2"), static_cast<int>(frames));
 }
@@ -168,11 +170,11 @@ TEST_F(WindowTest, SelectionHighlightsCaptionsAndPullsTheSampleDown) {
 
   ClickOption(window.Channel(fewer).option);
   const int count = Store().Count(fewer);
-  EXPECT_EQ(session.decoder.state.SelectedChannel, fewer);
+  EXPECT_EQ(session.SelectedChannel(), fewer);
   EXPECT_EQ(scroll->maximum(), count);
   EXPECT_EQ(scroll->value(), count);
   EXPECT_EQ(Find<QLineEdit>("Text2")->text(), QString("#%1 / %1").arg(count));
-  EXPECT_EQ(Find<QLabel>("Label1")->text(), QString::fromLatin1(Store().Time(fewer, count)));
+  EXPECT_EQ(Find<QLabel>("Label1")->text(), Latin1(Store().Time(fewer, count).View()));
   for (const ChannelDef& c : kChannelTable) {
     const ChannelWidgets& w = window.Channel(c.number);
     EXPECT_EQ(w.option->isChecked(), c.number == fewer) << c.number;
@@ -191,7 +193,7 @@ TEST_F(WindowTest, SelectionHighlightsCaptionsAndPullsTheSampleDown) {
 }
 
 TEST_F(WindowTest, ChannelWithoutSamplesDisablesTheScrollBar) {
-  window.Option1_Click(887);
+  window.OnChannelSelected(887);
   EXPECT_FALSE(Find<QScrollBar>("HScroll1")->isEnabled());
   EXPECT_EQ(Find<QLineEdit>("Text2")->text(), "#0 / 0");
   EXPECT_EQ(window.Channel(887).value->text(), "0d 00:00:00");
@@ -212,7 +214,7 @@ TEST_F(WindowTest, CheckBoxSwitchesBarsAndLineAndScrollingLeavesTheChart) {
   EXPECT_EQ(window.Chart()->series().value(0), line);
   EXPECT_EQ(Find<QLineEdit>("Text2")->text(), QString("#3 / %1").arg(Store().Count(197)));
   EXPECT_EQ(window.Channel(197).value->text(), session.display.ValueText(197));
-  EXPECT_EQ(Find<QLabel>("Label1")->text(), QString::fromLatin1(Store().Time(197, 3)));
+  EXPECT_EQ(Find<QLabel>("Label1")->text(), Latin1(Store().Time(197, 3).View()));
 
   QTest::mouseClick(check, Qt::LeftButton);
   EXPECT_EQ(window.Chart()->series().value(0)->type(), QAbstractSeries::SeriesTypeBar);
@@ -244,7 +246,7 @@ TEST(ChannelChart, LabelsEveryNthRowWithTheTimeOfDay) {
     for (size_t j = 0; j < labels.size(); ++j) {
       const int row = static_cast<int>(j) * step;
       EXPECT_EQ(labels[j].row, row);
-      EXPECT_EQ(labels[j].text, TimeOfDay(store.Time(197, row + 1)));
+      EXPECT_EQ(labels[j].text, TimeOfDay(store.Time(197, row + 1).View()));
     }
   }
 }

@@ -76,7 +76,7 @@ void DrawChannelChart(QChart* chart, const ChannelStore& store, int channel, boo
   QHash<QString, int> seen;
   int labels = 0;
   for (int i = 0; i < rows; i += step, ++labels) {
-    const QString time = TimeOfDay(store.Time(channel, i + 1));
+    const QString time = TimeOfDay(store.Time(channel, i + 1).View());
     int& n = seen[time];
     x->append(time + QString(n + (time.isEmpty() ? 1 : 0), kZeroWidthSpace), i);
     ++n;

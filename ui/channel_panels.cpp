@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
+#include "session/texts.h"
 #include "ui/twips.h"
 
 namespace vorna3::ui {
@@ -45,10 +46,6 @@ constexpr PanelFrame kPanelFrames[] = {
     {"Frame2", 360, 1095}, {"Frame3", 1440, 1455}, {"Frame4", 2880, 975}};
 
 const QColor kCaptionGrey{128, 128, 128};
-
-QString Latin1(std::string_view s) {
-  return QString::fromLatin1(s.data(), qsizetype(s.size()));
-}
 
 }  // namespace
 

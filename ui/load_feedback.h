@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "sources/session.h"
+#include "session/session.h"
 
 namespace vorna3::ui {
 

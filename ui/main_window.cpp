@@ -20,9 +20,10 @@
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
 
-#include "output/output_files.h"
-#include "output/settings.h"
+#include "output/csv_writer.h"
 #include "output/snapshot.h"
+#include "output/tlm_writer.h"
+#include "session/texts.h"
 #include "ui/channel_chart.h"
 #include "ui/info_dialog.h"
 #include "ui/line_list_model.h"
@@ -42,10 +43,6 @@ constexpr int kPageDy = Px(360) - 4;
 // Controls kept right of the visible area.
 constexpr int kHiddenX = 11760;
 
-QString Latin1(std::string_view s) {
-  return QString::fromLatin1(s.data(), qsizetype(s.size()));
-}
-
 QLineEdit* StatusField(QWidget* parent, const char* name, const QRect& geometry) {
   auto* field = new QLineEdit(parent);
   field->setObjectName(QLatin1String(name));
@@ -63,13 +60,13 @@ QLineEdit* StatusField(QWidget* parent, const char* name, const QRect& geometry)
 LineListModel::WidthFn FrameLogWidth(const Decoder& d) {
   auto lengths = std::make_shared<QHash<int, int>>();
   return [&d, lengths](int row) {
-    const FrameRecord& f = d.frames[row];
+    const FrameView f = d.Frame(row);
     int digits = 1;
-    for (uint32_t n = FrameNumber(d, row); n >= 10; n /= 10) ++digits;
+    for (uint32_t n = f.number; n >= 10; n /= 10) ++digits;
     const int key = f.payload << 8 | digits;
     auto it = lengths->constFind(key);
     if (it == lengths->cend()) {
-      const int time = static_cast<int>(d.times.Text(f.time).size());
+      const int time = static_cast<int>(d.Time(f.time).length);
       it = lengths->insert(key, static_cast<int>(FrameLogLine(d, row).size()) - time +
                                     static_cast<int>(TimeTable::kMaxLength));
     }
@@ -91,7 +88,7 @@ class MainWindow::LoadFeedback : public LoadObserver {
   void AfterFile(const std::string&) override {
     busy_.Hide();
     w_.SyncLists();
-    w_.ShowSelection(kLoadSelectsChannel);
+    w_.ShowSelection(w_.session_.SelectedChannel());
   }
 
  private:
@@ -133,36 +130,31 @@ MainWindow::MainWindow(Session& session, QWidget* parent) : QMainWindow(parent),
   showMessage = [this](const QString& title, const QString& text) {
     QMessageBox::information(this, title, text);
   };
-  SetGuardNotifier([this](std::string_view message) {
-    showMessage(QApplication::applicationDisplayName(), Latin1(message));
-  });
   ApplySettings(QCoreApplication::applicationDirPath().toStdString());
 }
 
-MainWindow::~MainWindow() {
-  SetGuardNotifier(nullptr);
-}
+MainWindow::~MainWindow() = default;
 
 void MainWindow::BuildMenus() {
   QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
   file->setObjectName(QStringLiteral("MnuFile"));
   QAction* open =
-      file->addAction(QStringLiteral("&Open Kissfile"), this, &MainWindow::MenuFileOpen_Click);
+      file->addAction(QStringLiteral("&Open Kissfile"), this, &MainWindow::OnOpenKissfile);
   open->setObjectName(QStringLiteral("MenuFileOpen"));
   QAction* openLog =
-      file->addAction(QStringLiteral("Open &Serverlog"), this, &MainWindow::MnuOpenServerlog_Click);
+      file->addAction(QStringLiteral("Open &Serverlog"), this, &MainWindow::OnOpenServerlog);
   openLog->setObjectName(QStringLiteral("MnuOpenServerlog"));
   QAction* exit = file->addAction(QStringLiteral("E&xit"), qApp, &QApplication::quit);
   exit->setObjectName(QStringLiteral("MenuFileExit"));
 
   QMenu* tlm = menuBar()->addMenu(QStringLiteral("&TLM File"));
   tlm->setObjectName(QStringLiteral("MnuSettings"));
-  tlm->addAction(QStringLiteral("Write &CSV File"), this, &MainWindow::WriteCSVFile_Click)
+  tlm->addAction(QStringLiteral("Write &CSV File"), this, &MainWindow::OnWriteCsv)
       ->setObjectName(QStringLiteral("WriteCSVFile"));
-  tlm->addAction(QStringLiteral("Write T&LM File"), this, &MainWindow::WriteTLMFile_Click)
+  tlm->addAction(QStringLiteral("Write T&LM File"), this, &MainWindow::OnWriteTlm)
       ->setObjectName(QStringLiteral("WriteTLMFile"));
 
-  QAction* info = menuBar()->addAction(QStringLiteral("&Info"), this, &MainWindow::MnuInfo_Click);
+  QAction* info = menuBar()->addAction(QStringLiteral("&Info"), this, &MainWindow::OnInfo);
   info->setObjectName(QStringLiteral("MnuInfo"));
 }
 
@@ -180,19 +172,19 @@ void MainWindow::BuildTabs(QWidget* client) {
   options_ = new QButtonGroup(this);
   options_->setExclusive(true);
   telemetry_.Build(telemetry, options_, font(), kPageDx, kPageDy);
-  connect(options_, &QButtonGroup::idClicked, this, &MainWindow::Option1_Click);
+  connect(options_, &QButtonGroup::idClicked, this, &MainWindow::OnChannelSelected);
 
   const Decoder& d = session_.decoder;
-  hexDump_ = new LineListModel(
-      [&d] { return static_cast<int>(HexLineCount(d)); },
-      [&d](int row) { return QString::fromLatin1(HexLine(d, row)); },
-      [&d](int row) { return static_cast<int>(HexLineRawLength(d, row)) * 3; }, this);
+  hexDump_ =
+      new LineListModel([&d] { return static_cast<int>(d.HexLineCount()); },
+                        [&d](int row) { return QString::fromLatin1(HexLine(d, row)); },
+                        [&d](int row) { return static_cast<int>(HexLineMaxLength(d, row)); }, this);
   auto* text3 = new LineListView(hex);
   text3->setObjectName(QStringLiteral("Text3"));
   text3->setGeometry(TwipRect(120, 360, 10095, 3855).translated(-kPageDx, -kPageDy));
   text3->SetLineModel(hexDump_, MonospaceFont("Consolas"));
 
-  frameLog_ = new LineListModel([&d] { return static_cast<int>(d.frames.size()); },
+  frameLog_ = new LineListModel([&d] { return static_cast<int>(d.FrameTotal()); },
                                 [&d](int row) { return QString::fromLatin1(FrameLogLine(d, row)); },
                                 FrameLogWidth(d), this);
   auto* list2 = new LineListView(stats);
@@ -231,14 +223,14 @@ void MainWindow::BuildChartFrame(QWidget* client) {
   barCheck_->setChecked(true);
   PlainChild(barCheck_, font());
   barCheck_->raise();
-  connect(barCheck_, &QCheckBox::clicked, this, &MainWindow::Check1_Click);
+  connect(barCheck_, &QCheckBox::clicked, this, &MainWindow::OnChartStyleToggled);
 }
 
 void MainWindow::BuildBottomBar(QWidget* client) {
   snapshotButton_ = new QPushButton(QStringLiteral("S"), client);
   snapshotButton_->setObjectName(QStringLiteral("Command1"));
   snapshotButton_->setGeometry(TwipRect(120, 8640, 495, 315));
-  connect(snapshotButton_, &QPushButton::clicked, this, &MainWindow::Command1_Click);
+  connect(snapshotButton_, &QPushButton::clicked, this, &MainWindow::OnSnapshot);
 
   status_ = StatusField(client, "Text4", TwipRect(720, 8640, 7095, 285));
   QPalette statusColours = status_->palette();
@@ -260,13 +252,13 @@ void MainWindow::BuildBottomBar(QWidget* client) {
   scroll_->setValue(1);
   scroll_->setSingleStep(1);
   scroll_->setPageStep(1);
-  connect(scroll_, &QScrollBar::valueChanged, this, &MainWindow::HScroll1_Change);
+  connect(scroll_, &QScrollBar::valueChanged, this, &MainWindow::OnSampleMoved);
 }
 
 void MainWindow::BuildHiddenControls(QWidget* client) {
   const Decoder& d = session_.decoder;
   typeList_ = new LineListModel(
-      [&d] { return static_cast<int>(d.typeList.size()); },
+      [&d] { return static_cast<int>(d.TypeListSize()); },
       [&d](int row) { return QString::fromLatin1(FrameTypeLine(d, row)); }, {}, this);
   auto* list1 = new LineListView(client);
   list1->setObjectName(QStringLiteral("List1"));
@@ -287,7 +279,7 @@ void MainWindow::BuildHiddenControls(QWidget* client) {
   auto* census = new QPushButton(QStringLiteral("Command2"), client);
   census->setObjectName(QStringLiteral("Command2"));
   census->setGeometry(TwipRect(kHiddenX, 2520, 1215, 375));
-  connect(census, &QPushButton::clicked, this, &MainWindow::Command2_Click);
+  connect(census, &QPushButton::clicked, this, &MainWindow::OnCensus);
 }
 
 void MainWindow::SetFileChoosers(FileChooser kiss, FileChooser serverLog) {
@@ -325,15 +317,15 @@ void MainWindow::RunLoad(LoadCommand command, const FileChooser& chooser) {
   if (!problems.isEmpty()) SetStatus(problems);
 }
 
-void MainWindow::MenuFileOpen_Click() {
+void MainWindow::OnOpenKissfile() {
   RunLoad(&OpenKissfile, kissChooser_);
 }
 
-void MainWindow::MnuOpenServerlog_Click() {
+void MainWindow::OnOpenServerlog() {
   RunLoad(&OpenServerlog, serverLogChooser_);
 }
 
-void MainWindow::Option1_Click(int channel) {
+void MainWindow::OnChannelSelected(int channel) {
   session_.SelectChannel(channel);
   ShowSelection(channel);
 }
@@ -371,10 +363,10 @@ void MainWindow::RefreshValues() {
   for (const ChannelDef& c : kChannelTable)
     telemetry_.channels[c.number].value->setText(display.ValueText(c.number));
   telemetry_.rxTime->setText(display.RxText());
-  telemetry_.message->setText(QString::fromLatin1(session_.decoder.textMessage));
+  telemetry_.message->setText(Latin1(session_.decoder.TextMessage()));
 }
 
-void MainWindow::HScroll1_Change(int value) {
+void MainWindow::OnSampleMoved(int value) {
   session_.SetSampleIndex(value);
   RefreshValues();
 }
@@ -383,16 +375,15 @@ void MainWindow::DrawChannelChart(int channel) {
   const bool bars = barCheck_->isChecked();
   // Smooth lines; bars are axis-aligned and draw faster without it.
   chartView_->setRenderHint(QPainter::Antialiasing, !bars);
-  ui::DrawChannelChart(chart_, session_.decoder.store, channel, bars);
+  ui::DrawChannelChart(chart_, session_.decoder.Store(), channel, bars);
 }
 
-void MainWindow::Check1_Click() {
-  DrawChannelChart(session_.decoder.state.SelectedChannel);
+void MainWindow::OnChartStyleToggled() {
+  DrawChannelChart(session_.SelectedChannel());
 }
 
-void MainWindow::Command1_Click() {
-  DecoderState& state = session_.decoder.state;
-  if (state.InputPath.empty()) {
+void MainWindow::OnSnapshot() {
+  if (session_.InputPath().empty()) {
     SetStatus(Latin1(kNoInputFile));
     return;
   }
@@ -407,38 +398,42 @@ void MainWindow::Command1_Click() {
   buffer.open(QIODevice::WriteOnly);
   picture.save(&buffer, "BMP");
 
-  const std::string path = PicturePath(state.ImageDir, state.InputPath);
-  bool saved = false;
-  SetStatus(QString::fromStdString(WritePictureFile(path, bmp, saved)));
+  const std::string path = PicturePath(imageDir_, session_.InputPath());
+  const WriteResult saved = WritePictureFile(path, bmp);
+  SetStatus(QString::fromStdString(saved.status));
   barCheck_->show();
   snapshotButton_->show();
-  if (!saved) return;  // nothing to convert
+  if (!saved.Written()) return;  // nothing to convert
   if (StartConverter(path))
     SetStatus(QString::fromStdString(ConvertedStatus(path)));
   else
     showMessage(Latin1(kConverterNotFoundTitle), Latin1(kConverterNotFound));
 }
 
-void MainWindow::Command2_Click() {
+void MainWindow::OnCensus() {
   Census(session_);
   typeList_->Sync();
 }
 
-void MainWindow::WriteCSVFile_Click() {
-  SetStatus(QString::fromStdString(WriteCSVFile(session_).status));
+void MainWindow::OnWriteCsv() {
+  const Session& s = session_;
+  SetStatus(QString::fromStdString(
+      WriteCSVFile(s.InputPath(), s.decoder, s.decoder.CurrentLoad(), s.display.Locale()).status));
 }
 
-void MainWindow::WriteTLMFile_Click() {
-  SetStatus(QString::fromStdString(WriteTLMFile(session_).status));
+void MainWindow::OnWriteTlm() {
+  const Session& s = session_;
+  SetStatus(QString::fromStdString(
+      WriteTLMFile(s.InputPath(), s.display, s.decoder.TextMessage()).status));
 }
 
 void MainWindow::ApplySettings(const std::string& programDir) {
   const Settings settings = LoadSettings(programDir);
-  session_.decoder.state.ImageDir = ImageDirOf(settings, programDir);
+  imageDir_ = ImageDirOf(settings, programDir);
   snapshotButton_->setVisible(ShowsScreenshotButton(settings));
 }
 
-void MainWindow::MnuInfo_Click() {
+void MainWindow::OnInfo() {
   if (!info_) info_ = new InfoDialog(this);
   info_->show();
   info_->raise();

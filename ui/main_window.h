@@ -5,7 +5,8 @@
 #include <QMainWindow>
 #include <functional>
 
-#include "sources/session.h"
+#include "output/settings.h"
+#include "session/session.h"
 #include "ui/channel_panels.h"
 
 class QAction;
@@ -39,9 +40,11 @@ class MainWindow : public QMainWindow {
   // real file dialog.
   void SetFileChoosers(FileChooser kiss, FileChooser serverLog);
 
-  // Reads conf.ini of `programDir`: ImageDir and whether "S" is shown.
-  // The window does this for the program's directory when it is made.
+  // Reads conf.ini of `programDir`: the picture folder and whether "S" is
+  // shown. The window does this for the program's directory when it is made.
   void ApplySettings(const std::string& programDir);
+  // Where window pictures go: a plain prefix of their paths.
+  const std::string& ImageDir() const { return imageDir_; }
 
   // Shows a message box (information icon); tests replace it.
   std::function<void(const QString& title, const QString& text)> showMessage;
@@ -50,16 +53,16 @@ class MainWindow : public QMainWindow {
   void SetStatus(const QString& text);
 
  public slots:
-  void MenuFileOpen_Click();
-  void MnuOpenServerlog_Click();
-  void Option1_Click(int channel);
-  void HScroll1_Change(int value);
-  void Check1_Click();
-  void Command1_Click();
-  void Command2_Click();
-  void WriteCSVFile_Click();
-  void WriteTLMFile_Click();
-  void MnuInfo_Click();
+  void OnOpenKissfile();                // "Open Kissfile"
+  void OnOpenServerlog();               // "Open Serverlog"
+  void OnChannelSelected(int channel);  // a channel's option button
+  void OnSampleMoved(int value);        // the sample scroll bar
+  void OnChartStyleToggled();           // "B": bars or line
+  void OnSnapshot();                    // "S": the window picture
+  void OnCensus();                      // the census button
+  void OnWriteCsv();                    // "Write CSV File"
+  void OnWriteTlm();                    // "Write TLM File"
+  void OnInfo();                        // "Info"
 
  private:
   class LoadFeedback;
@@ -102,6 +105,7 @@ class MainWindow : public QMainWindow {
   FileChooser kissChooser_;
   FileChooser serverLogChooser_;
   QString lastDir_;
+  std::string imageDir_;
   bool anySelection_ = false;
 };
 

@@ -6,29 +6,11 @@
 #include <QLocale>
 #include <QString>
 #include <array>
-#include <string>
 
 #include "decoding/channel_store.h"
 #include "decoding/channel_table.h"
 
 namespace vorna3 {
-
-// "1d 02:03:04": days, then hours, minutes and seconds with two digits.
-QString FormatUptime(double seconds);
-std::string UptimeText(double seconds);  // the same text, for files
-// 1970-01-01 00:00:00 UTC plus `seconds`, in the locale's short date and its
-// time with seconds; the date alone at exact midnight. Empty when the instant
-// cannot be represented.
-QString UnixToDate(double seconds, const QLocale& locale);
-// The two halves of UnixToDate: the short date of day `day` after
-// 1970-01-01, and the time of day with seconds, without a time zone.
-QString DateText(int64_t day, const QLocale& locale);
-QString TimeOfDayText(int secondOfDay, const QLocale& locale);
-// Splits seconds since 1970 into whole days and the second of that day.
-// False outside the years 100..9999, which a date cannot hold.
-bool SplitUnixTime(double seconds, int64_t& day, int& secondOfDay);
-// A value as the field of a channel of kind `kind` shows it.
-QString FormatValue(DisplayKind kind, double value, const QLocale& locale);
 
 class DisplayModel {
  public:
@@ -58,7 +40,7 @@ class DisplayModel {
   int max_ = 0;
   QString counter_;
   QString rx_;
-  std::array<QString, 22> values_;
+  std::array<QString, kChannelTable.size()> values_;
   QString none_;
 };
 

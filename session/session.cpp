@@ -1,20 +1,21 @@
-#include "sources/session.h"
+#include "session/session.h"
 
 #include <QString>
 #include <algorithm>
 
+#include "session/texts.h"
 #include "sources/kiss_reader.h"
 #include "sources/server_log_reader.h"
 
 namespace vorna3 {
 
 void Session::SelectChannel(int channel) {
-  decoder.state.SelectedChannel = channel;
-  display.Refresh(decoder.store, channel);
+  selectedChannel_ = channel;
+  display.Refresh(decoder.Store(), channel);
 }
 
 void Session::SetSampleIndex(int k) {
-  display.SetSampleIndex(k, decoder.store, decoder.state.SelectedChannel);
+  display.SetSampleIndex(k, decoder.Store(), selectedChannel_);
 }
 
 void SortFileList(std::vector<std::string>& files) {
@@ -30,11 +31,10 @@ using ReadFn = bool (*)(Decoder&, const std::string&, std::string&);
 
 void LoadList(Session& s, ReadFn read, LoadObserver* observer, LoadReport& report) {
   report.ran = true;
-  s.loadFirstFrame = s.decoder.frames.size();
-  s.loadFirstRaw = s.decoder.rowRaw.size();
-  const uint64_t droppedBefore = s.decoder.droppedSamples;
+  s.decoder.BeginLoad();
+  const uint64_t droppedBefore = s.decoder.DroppedSamples();
   for (const std::string& path : s.fileList) {
-    s.decoder.state.InputPath = path;
+    s.SetInputPath(path);
     if (observer) observer->BeforeFile(path);
     std::string error;
     if (!read(s.decoder, path, error)) {
@@ -47,8 +47,8 @@ void LoadList(Session& s, ReadFn read, LoadObserver* observer, LoadReport& repor
     s.SelectChannel(kLoadSelectsChannel);
     if (observer) observer->AfterFile(path);
   }
-  report.droppedSamples = s.decoder.droppedSamples - droppedBefore;
-  report.telemetryFrames = s.LoadFrameCount();
+  report.droppedSamples = s.decoder.DroppedSamples() - droppedBefore;
+  report.telemetryFrames = s.decoder.CurrentLoad().size();
 }
 
 void TakeChoice(Session& s, std::optional<std::vector<std::string>> chosen) {
@@ -78,7 +78,9 @@ LoadReport OpenServerlog(Session& s, const FileChooser& choose, LoadObserver* ob
 }
 
 std::vector<std::string> Census(Session& s) {
-  return RunCensus(s.decoder);
+  std::vector<std::string> lines;
+  for (const CensusEntry& e : s.decoder.AddCensus()) lines.push_back(CensusLine(e));
+  return lines;
 }
 
 }  // namespace vorna3

@@ -8,27 +8,38 @@
 #include <vector>
 
 #include "decoding/decoder.h"
-#include "output/display_model.h"
+#include "session/display_model.h"
 
 namespace vorna3 {
 
 inline constexpr int kLoadSelectsChannel = 197;  // "Bus Voltage" after every file
 
-struct Session {
+// What decoding produced and what is on display: one per window.
+class Session {
+ public:
   explicit Session(const QLocale& locale = QLocale::system()) : display(locale) {}
 
   Decoder decoder;
   DisplayModel display;
   std::vector<std::string> fileList;  // the chosen files, sorted without regard to case
-  size_t loadFirstFrame = 0;          // first frame record of the last load command
-  size_t loadFirstRaw = 0;            // and its first field value in decoder.rowRaw
 
-  // The channel selection: SelectedChannel and the display for it.
+  // The file being or last loaded: the writers name their files after it.
+  const std::string& InputPath() const { return inputPath_; }
+  void SetInputPath(std::string path) { inputPath_ = std::move(path); }
+
+  // The channel shown in the chart and counted by the scroll bar; 0 before
+  // the first selection.
+  int SelectedChannel() const { return selectedChannel_; }
+  // Selects `channel` and refreshes the display for it.
   void SelectChannel(int channel);
   // Moves the display to sample k of the selected channel.
   void SetSampleIndex(int k);
-  // Frames of the last load command (the CSV rows).
-  size_t LoadFrameCount() const { return decoder.frames.size() - loadFirstFrame; }
+  // Shows the state of the store again (after frames were added).
+  void RefreshDisplay() { display.Refresh(decoder.Store(), selectedChannel_); }
+
+ private:
+  std::string inputPath_;
+  int selectedChannel_ = 0;
 };
 
 // What a load command did, for the front end to tell the user.
