@@ -106,6 +106,7 @@ class KissFramer {
 
 template <class OnFrame>
 void KissFramer::Feed(std::span<const uint8_t> piece, OnFrame&& frame) {
+  if (piece.empty()) return;
   const uint8_t* p = piece.data();
   const uint8_t* const end = p + piece.size();
   if (!seenFend_) {

@@ -145,6 +145,7 @@ void KissStream::HandOverPending() {
 }
 
 void KissStream::Feed(std::span<const uint8_t> piece, SourceId source) {
+  if (piece.empty()) return;
   HandOverPending();
   if (source != kNoSource && framer_.PartialSize() == 0) return FeedKept(piece, source);
   framer_.Feed(piece, [this](std::span<const uint8_t> raw) {

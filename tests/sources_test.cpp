@@ -6,6 +6,7 @@
 #include <random>
 
 #include "capture_builder.h"
+#include "decoder_fingerprint.h"
 #include "sources/kiss_framer.h"
 #include "sources/kiss_reader.h"
 #include "sources/server_log_reader.h"
@@ -147,26 +148,6 @@ TEST(KissReader, TimestampFrames) {
   EXPECT_EQ(d.Store().Time(196, 2).View(), "2018-01-19 12:34:56");
 }
 
-// Everything a read leaves behind that a view, writer or later frame can see.
-std::string Fingerprint(const Decoder& d) {
-  std::string s;
-  for (size_t i = 0; i < d.FrameTotal(); ++i) {
-    const FrameView f = d.Frame(i);
-    s += std::to_string(f.number) + "|" + d.Time(f.time).String() + "|" +
-         std::to_string(f.counter) + "|" + std::to_string(f.payload) + "|" +
-         std::to_string(f.message) + "|";
-    for (const FieldValue& v : d.Fields(i)) s += std::to_string(v.raw) + ",";
-    s += "\n";
-  }
-  for (size_t i = 0; i < d.HexLineCount(); ++i) s += HexOf(HexLineFrame(d, i)) + "\n";
-  s += HexOf({d.Buffer().At(1), static_cast<size_t>(kFrameBufferSize)}) + "\n";
-  s += std::to_string(d.State().FrameCount) + "|" + std::string(d.TextMessage()) + "\n";
-  for (const ChannelDef& c : kChannelTable)
-    for (int k = 1; k <= d.Store().Count(c.number); ++k)
-      s += std::to_string(d.Store().Value(c.number, k)) + d.Store().Time(c.number, k).String();
-  return s;
-}
-
 // A stream with every rule of the framing: escapes (also a FESC before its
 // partner at any cut), shared and repeated FENDs, both timestamp forms, a
 // short frame reading older bytes, a frame past 512 bytes, a frame the end
@@ -199,7 +180,7 @@ TEST(KissStream, PiecesOfAnySizeGiveTheWholeRead) {
   Decoder whole;
   ReadKiss(whole, bytes);
   ASSERT_EQ(whole.FrameTotal(), 7u);
-  const std::string expected = Fingerprint(whole);
+  const std::string expected = fx::Fingerprint(whole);
 
   std::mt19937 random(7);
   for (size_t piece : {size_t{1}, size_t{2}, size_t{7}, size_t{4096}, size_t{0}}) {
@@ -212,7 +193,7 @@ TEST(KissStream, PiecesOfAnySizeGiveTheWholeRead) {
       at += take;
     }
     stream.End();
-    EXPECT_EQ(Fingerprint(d), expected) << "pieces of " << piece;
+    EXPECT_EQ(fx::Fingerprint(d), expected) << "pieces of " << piece;
   }
 }
 

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Installs what this machine lacks (Debian 12, apt-get) and builds everything
 # into build/. Quick when everything is already there.
+#
+#   VORNA3_CMAKE_ARGS="-DVORNA3_WERROR=ON" tools/setup.sh   (extra CMake options)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(g++ cmake ninja-build qt6-base-dev qt6-base-dev-tools qt6-charts-dev libgl-dev
-  libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-  xvfb xauth xdotool imagemagick fonts-dejavu-core fonts-liberation)
+packages=(g++ cmake ninja-build qt6-base-dev qt6-base-dev-tools qt6-charts-dev
+  qt6-serialport-dev qt6-svg-dev libgl-dev
+  libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev clang-format
+  xvfb xauth xdotool imagemagick socat fonts-dejavu-core fonts-liberation)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
@@ -19,5 +22,9 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y "${missing[@]}"
 fi
 
-[ -f build/CMakeCache.txt ] || cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
+extra=()
+[ -n "${VORNA3_CMAKE_ARGS:-}" ] && read -r -a extra <<<"$VORNA3_CMAKE_ARGS"
+if [ ! -f build/CMakeCache.txt ] || ((${#extra[@]})); then
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release "${extra[@]}"
+fi
 cmake --build build -j"$(nproc)"
