@@ -72,7 +72,21 @@ TimeRef TimeTable::Intern(std::string_view text) {
 TimeText TimeTable::Text(TimeRef time) const {
   if (time.IsText()) return texts_[time.TextId()];
   TimeText t;
-  FormatUtcSeconds(time.Seconds(), t.chars);
+  const uint64_t seconds = time.Seconds();
+  const uint64_t day = seconds / 86400;
+  if (day == lastDay_) {
+    std::memcpy(t.chars, lastDate_, sizeof lastDate_);
+    const unsigned rest = static_cast<unsigned>(seconds % 86400);
+    Put2(t.chars + 11, rest / 3600);
+    t.chars[13] = ':';
+    Put2(t.chars + 14, rest / 60 % 60);
+    t.chars[16] = ':';
+    Put2(t.chars + 17, rest % 60);
+  } else {
+    FormatUtcSeconds(seconds, t.chars);
+    std::memcpy(lastDate_, t.chars, sizeof lastDate_);
+    lastDay_ = day;
+  }
   t.length = kMaxLength;
   return t;
 }

@@ -53,11 +53,15 @@ class TimeTable {
 
   TimeTable();
   TimeRef Intern(std::string_view text);  // a text longer than 19 bytes is cut
+  // The text of `time`. Not thread-safe: the date of the last day asked for
+  // is kept, as neighbouring frames share it.
   TimeText Text(TimeRef time) const;
   size_t Size() const { return texts_.size(); }
 
  private:
   ChunkedVector<TimeText> texts_;  // zero-padded, so that equal texts compare whole
+  mutable uint64_t lastDay_ = UINT64_MAX;
+  mutable char lastDate_[11] = {};  // "YYYY-MM-DD "
 };
 
 }  // namespace vorna3
