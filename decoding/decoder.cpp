@@ -193,12 +193,25 @@ FrameFields Decoder::Fields(size_t frame) const {
     for (const FieldDef& f : msg->fields) out.values_[out.count_++] = {&f, storedRaws_[at++]};
     return out;
   }
-  // The frame holds every field: undo its escapes up to the last field.
-  const std::span<const uint8_t> raw = RawBytes(frame);
+  // The frame's own bytes hold every field: read them where they are kept,
+  // or undo the escapes up to the last field first. Either way only the
+  // frame's first bytes are touched, as the frame is at least that long.
+  const Segment& s = SegmentOf(frame);
+  const std::span<const uint8_t> all = sources_[s.source].kept.bytes;
+  const uint8_t* p = all.data() + r.rawOffset;
+  const uint8_t* const end = all.data() + all.size();
+  const size_t last = kind.lastPosition;
+  struct OneBased {  // position q at index q - 1
+    const uint8_t* bytes;
+    uint8_t operator[](int q) const { return bytes[q - 1]; }
+  };
+  if (!std::memchr(p, kFesc, std::min(last, static_cast<size_t>(end - p)))) {
+    for (const FieldDef& f : msg->fields)
+      out.values_[out.count_++] = {&f, ReadField(OneBased{p}, f)};
+    return out;
+  }
   uint8_t positions[kFrameBufferSize + 1];
-  const uint8_t* p = raw.data();
-  const uint8_t* end = p + raw.size();
-  for (int q = 1; q <= kind.lastPosition && p < end; ++q) positions[q] = TakeKissByte(p, end);
+  for (size_t q = 1; q <= last && p < end; ++q) positions[q] = TakeKissByte(p, end);
   for (const FieldDef& f : msg->fields) out.values_[out.count_++] = {&f, ReadField(positions, f)};
   return out;
 }
