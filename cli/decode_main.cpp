@@ -1,10 +1,18 @@
 // vorna3-decode: the command-line front end. Loads recordings with the same
-// load commands as the window and prints what the session holds.
+// load commands as the window, or follows a live KISS stream with the same
+// live source, and prints what the session holds.
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <csignal>
 #include <cstdio>
 #include <string>
 
 #include "cli/decode_options.h"
+#include "live/live_source.h"
 #include "output/csv_writer.h"
 #include "output/tlm_writer.h"
 #include "session/session.h"
@@ -57,6 +65,163 @@ void PrintValues(Out& out, const Session& s) {
   out.Line();
 }
 
+// Frame log and hex dump lines from where the last call stopped.
+class FramePrinter {
+ public:
+  FramePrinter(const DecodeOptions& opt, const Decoder& d) : opt_(opt), d_(d) {}
+  void PrintNew(Out& out) {
+    for (; opt_.frameLog && frames_ < d_.FrameTotal(); ++frames_) {
+      AppendFrameLogLine(out.Buf(), d_, frames_);
+      out.Line();
+    }
+    for (; opt_.hexDump && hexLines_ < d_.HexLineCount(); ++hexLines_) {
+      AppendHexLine(out.Buf(), d_, hexLines_);
+      out.Line();
+    }
+  }
+
+ private:
+  const DecodeOptions& opt_;
+  const Decoder& d_;
+  size_t frames_ = 0;
+  size_t hexLines_ = 0;
+};
+
+// The outputs that need the whole load. Returns false when a requested file
+// could not be written.
+bool PrintEndOfLoad(Out& out, Session& s, const DecodeOptions& opt) {
+  const Decoder& d = s.decoder;
+  if (opt.census) {
+    for (const std::string& line : Census(s)) {
+      out.Buf() += line;
+      out.Line();
+    }
+  }
+  if (opt.history) PrintHistory(out, s, *opt.history);
+  if (opt.values) PrintValues(out, s);
+  // The write commands' status texts go to standard output, like the other
+  // results; a file that was not written makes the exit status 1.
+  bool written = true;
+  const auto tell = [&](const WriteResult& w) {
+    out.Buf() += w.status;
+    out.Line();
+    written = written && w.Written();
+  };
+  if (opt.tlm) tell(WriteTLMFile(s.InputPath(), s.display, d.TextMessage()));
+  if (opt.csv) tell(WriteCSVFile(s.InputPath(), d, d.CurrentLoad(), s.display.Locale()));
+  return written;
+}
+
+void TellDropped(uint64_t droppedSamples) {
+  if (droppedSamples > 0)
+    std::fprintf(stderr,
+                 "vorna3-decode: %llu samples dropped: a channel history holds at most %d "
+                 "samples\n",
+                 static_cast<unsigned long long>(droppedSamples), kMaxSamples);
+}
+
+int DecodeFiles(const DecodeOptions& opt) {
+  Session s;
+  const FileChooser choose = [&] { return std::optional(opt.files); };
+  const LoadReport report = opt.serverLog ? OpenServerlog(s, choose) : OpenKissfile(s, choose);
+  s.SetSampleIndex(opt.sample);
+
+  Out out;
+  FramePrinter(opt, s.decoder).PrintNew(out);
+  const bool written = PrintEndOfLoad(out, s, opt);
+  out.Flush();
+  std::fflush(stdout);
+
+  TellDropped(report.droppedSamples);
+  if (!report.failedFile.empty()) {
+    std::fprintf(stderr, "vorna3-decode: cannot read %s: %s\n", report.failedFile.c_str(),
+                 report.failure.c_str());
+    return 1;
+  }
+  return written ? 0 : 1;
+}
+
+// SIGINT and SIGTERM end a live run cleanly: the handler only writes a byte
+// that the event loop reads.
+int signalPipe[2] = {-1, -1};
+void OnSignal(int) {
+  const char c = 1;
+  [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &c, 1);
+}
+
+int FollowLive(const DecodeOptions& opt) {
+  LiveTarget target;
+  QString error;
+  const QString text = QString::fromLocal8Bit(opt.liveTarget);
+  if (opt.live == DecodeOptions::Live::Server && !ParseServerTarget(text, target, error)) {
+    std::fprintf(stderr, "vorna3-decode: %s\nTry 'vorna3-decode --help'.\n", qPrintable(error));
+    return 2;
+  }
+  if (opt.live == DecodeOptions::Live::Serial && !ParseSerialTarget(text, target, error)) {
+    std::fprintf(stderr, "vorna3-decode: %s\nTry 'vorna3-decode --help'.\n", qPrintable(error));
+    return 2;
+  }
+  if (opt.live == DecodeOptions::Live::StandardInput) target.kind = LiveTarget::Kind::StandardInput;
+
+  Session s;
+  LiveSource source(s, {opt.recordDir, std::chrono::minutes(opt.passGapMinutes)});
+  Out out;
+  FramePrinter printer(opt, s.decoder);
+  int status = 0;
+  QObject::connect(&source, &LiveSource::FramesDecoded, [&] {
+    // Flushed at once, so that a pipe sees each line as its frame arrives.
+    printer.PrintNew(out);
+    out.Flush();
+    std::fflush(stdout);
+  });
+  QObject::connect(&source, &LiveSource::Failed, [&](const QString& reason) {
+    std::fprintf(stderr, "vorna3-decode: cannot connect to %s\n", qPrintable(reason));
+    status = 1;
+    QCoreApplication::exit();
+  });
+  QObject::connect(&source, &LiveSource::Lost, [&](const QString& reason) {
+    std::fprintf(stderr, "vorna3-decode: %s; trying again\n", qPrintable(reason));
+  });
+  QObject::connect(&source, &LiveSource::Ended, [&] { QCoreApplication::exit(); });
+
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) == 0) {
+    struct sigaction sa {};
+    sa.sa_handler = OnSignal;
+    ::sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGINT, &sa, nullptr);
+    ::sigaction(SIGTERM, &sa, nullptr);
+  }
+  QSocketNotifier signalNotifier(signalPipe[0], QSocketNotifier::Read);
+  QObject::connect(&signalNotifier, &QSocketNotifier::activated, [&] { QCoreApplication::exit(); });
+
+  // Connected from inside the event loop, so that a failure at once (a
+  // missing serial device) can end it.
+  QTimer::singleShot(0, &source, [&] { source.Connect(target, opt.reconnect); });
+  QCoreApplication::exec();
+  source.Disconnect();  // the pass's capture is complete and closed
+  printer.PrintNew(out);
+
+  const LiveReception& r = source.Reception();
+  if (r.Framer().DroppedPartials() > 0 || r.Framer().OversizeFrames() > 0)
+    std::fprintf(stderr,
+                 "vorna3-decode: %llu frames cut off by the end of a connection and %llu "
+                 "frames longer than %zu bytes dropped\n",
+                 static_cast<unsigned long long>(r.Framer().DroppedPartials()),
+                 static_cast<unsigned long long>(r.Framer().OversizeFrames()), kMaxLiveFrame);
+  if (!r.CaptureError().empty()) {
+    std::fprintf(stderr, "vorna3-decode: %s\n", r.CaptureError().c_str());
+    status = 1;
+  }
+  if (status == 0) {
+    s.SetSampleIndex(opt.sample);
+    if (!PrintEndOfLoad(out, s, opt)) status = 1;
+    TellDropped(s.decoder.DroppedSamples());
+  }
+  out.Flush();
+  std::fflush(stdout);
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -72,57 +237,5 @@ int main(int argc, char** argv) {
     std::fputs(kDecodeUsage, stdout);
     return 0;
   }
-
-  Session s;
-  const FileChooser choose = [&] { return std::optional(opt.files); };
-  const LoadReport report = opt.serverLog ? OpenServerlog(s, choose) : OpenKissfile(s, choose);
-
-  s.SetSampleIndex(opt.sample);
-
-  Out out;
-  const Decoder& d = s.decoder;
-  if (opt.frameLog) {
-    for (size_t i = 0; i < d.FrameTotal(); ++i) {
-      AppendFrameLogLine(out.Buf(), d, i);
-      out.Line();
-    }
-  }
-  if (opt.hexDump) {
-    for (size_t line = 0; line < d.HexLineCount(); ++line) {
-      AppendHexLine(out.Buf(), d, line);
-      out.Line();
-    }
-  }
-  if (opt.census) {
-    for (const std::string& line : Census(s)) {
-      out.Buf() += line;
-      out.Line();
-    }
-  }
-  if (opt.history) PrintHistory(out, s, *opt.history);
-  if (opt.values) PrintValues(out, s);
-  // The write commands' status texts go to standard output, like the other
-  // results; a file that was not written makes the exit status 1.
-  bool writeFailed = false;
-  const auto tell = [&](const WriteResult& w) {
-    out.Buf() += w.status;
-    out.Line();
-    writeFailed = writeFailed || !w.Written();
-  };
-  if (opt.tlm) tell(WriteTLMFile(s.InputPath(), s.display, d.TextMessage()));
-  if (opt.csv) tell(WriteCSVFile(s.InputPath(), d, d.CurrentLoad(), s.display.Locale()));
-  out.Flush();
-  std::fflush(stdout);
-
-  if (report.droppedSamples > 0)
-    std::fprintf(stderr,
-                 "vorna3-decode: %llu samples dropped: a channel history holds at most %d "
-                 "samples\n",
-                 static_cast<unsigned long long>(report.droppedSamples), kMaxSamples);
-  if (!report.failedFile.empty()) {
-    std::fprintf(stderr, "vorna3-decode: cannot read %s: %s\n", report.failedFile.c_str(),
-                 report.failure.c_str());
-    return 1;
-  }
-  return writeFailed ? 1 : 0;
+  return opt.live == DecodeOptions::Live::None ? DecodeFiles(opt) : FollowLive(opt);
 }

@@ -8,11 +8,31 @@ namespace vorna3 {
 
 const char* const kDecodeUsage =
     "Usage: vorna3-decode [OPTION]... FILE...\n"
+    "       vorna3-decode [OPTION]... --connect HOST:PORT | --serial DEVICE[:SPEED] | -\n"
     "Decodes VORNA-3 recordings exactly as the window's load commands do and\n"
-    "prints what was decoded.\n"
+    "prints what was decoded, or follows a live KISS stream as it arrives.\n"
     "\n"
     "FILEs are loaded as one \"Open Kissfile\" command (KISS captures), sorted by\n"
     "name without regard to case; channel 197 is selected after every file.\n"
+    "\n"
+    "Live reception (receive only: nothing is ever sent to the server or TNC):\n"
+    "  --connect HOST:PORT   follow a KISS TCP server (sound-card modems and SDR\n"
+    "                        decoders usually serve on port 8001)\n"
+    "  --serial DEVICE[:SPEED]  follow a serial TNC speaking KISS (9600 Bd if no\n"
+    "                        SPEED is given)\n"
+    "  -                     follow standard input as a KISS stream\n"
+    "  --record DIR          write every pass to DIR/VORNA3_YYYYMMDD_HHMMSS.kss\n"
+    "                        (UTC of its first frame); \"Open Kissfile\" and\n"
+    "                        vorna3-decode FILE read it back as the pass showed\n"
+    "  --pass-gap MINUTES    minutes without frames that end a pass (default 15);\n"
+    "                        the next frame starts a new pass with new histories\n"
+    "  --reconnect           try again every few seconds when the connection\n"
+    "                        cannot be made, is lost or ends, until SIGINT/SIGTERM\n"
+    "  With --frame-log and --hexdump, lines are printed as frames arrive. The run\n"
+    "  ends when the stream ends (the server closes, the input ends, the device\n"
+    "  goes away) or on SIGINT or SIGTERM; a frame cut off then is dropped. The\n"
+    "  other outputs are printed and written after the end, for the last pass;\n"
+    "  --tlm and --csv write next to its capture and need --record.\n"
     "\n"
     "  --serverlog      load the FILEs as one \"Open Serverlog\" command instead\n"
     "  --frame-log      print the frame log, one line per telemetry frame\n"
@@ -30,7 +50,8 @@ const char* const kDecodeUsage =
     "  --help           show this help\n"
     "\n"
     "Messages go to standard error. Exit status: 0 success, 1 a file could not\n"
-    "be read or a requested file could not be written, 2 usage error.\n";
+    "be read, the connection could not be made, or a requested file or capture\n"
+    "could not be written, 2 usage error.\n";
 
 bool ParseDecodeOptions(const std::vector<std::string>& args, DecodeOptions& out,
                         std::string& error) {
@@ -79,6 +100,44 @@ bool ParseDecodeOptions(const std::vector<std::string>& args, DecodeOptions& out
         return false;
       }
       out.history = channel;
+    } else if (a == "--connect" || a == "--serial") {
+      if (i + 1 >= args.size()) {
+        error = a + (a == "--connect" ? " needs HOST:PORT" : " needs a device");
+        return false;
+      }
+      if (out.live != DecodeOptions::Live::None) {
+        error = "only one live source at a time";
+        return false;
+      }
+      out.live = a == "--connect" ? DecodeOptions::Live::Server : DecodeOptions::Live::Serial;
+      out.liveTarget = args[++i];
+    } else if (a == "-") {
+      if (out.live != DecodeOptions::Live::None) {
+        error = "only one live source at a time";
+        return false;
+      }
+      out.live = DecodeOptions::Live::StandardInput;
+    } else if (a == "--record") {
+      if (i + 1 >= args.size()) {
+        error = "--record needs a folder";
+        return false;
+      }
+      out.recordDir = args[++i];
+    } else if (a == "--reconnect") {
+      out.reconnect = true;
+    } else if (a == "--pass-gap") {
+      if (i + 1 >= args.size()) {
+        error = "--pass-gap needs a number of minutes";
+        return false;
+      }
+      const std::string& v = args[++i];
+      int minutes = 0;
+      auto r = std::from_chars(v.data(), v.data() + v.size(), minutes);
+      if (r.ec != std::errc() || r.ptr != v.data() + v.size() || minutes < 1 || minutes > 1440) {
+        error = "--pass-gap: not a number of minutes (1 to 1440): " + v;
+        return false;
+      }
+      out.passGapMinutes = minutes;
     } else if (a == "--") {
       out.files.insert(out.files.end(), args.begin() + static_cast<long>(i) + 1, args.end());
       break;
@@ -89,7 +148,22 @@ bool ParseDecodeOptions(const std::vector<std::string>& args, DecodeOptions& out
       out.files.push_back(a);
     }
   }
-  if (!out.help && out.files.empty()) {
+  if (out.help) return true;
+  const bool live = out.live != DecodeOptions::Live::None;
+  if (live && !out.files.empty()) {
+    error = "files and a live source cannot be given together";
+    return false;
+  }
+  if (live && out.serverLog) {
+    error = "--serverlog reads files; a live source is a KISS stream";
+    return false;
+  }
+  if (!live && (!out.recordDir.empty() || out.reconnect)) {
+    error = std::string(out.reconnect ? "--reconnect" : "--record") +
+            " needs a live source (--connect, --serial or -)";
+    return false;
+  }
+  if (!live && out.files.empty()) {
     error = "no input file";
     return false;
   }

@@ -19,6 +19,14 @@ struct DecodeOptions {
   bool csv = false;            // "Write CSV File"
   bool help = false;
   std::vector<std::string> files;
+
+  // Live reception instead of files.
+  enum class Live { None, Server, Serial, StandardInput };
+  Live live = Live::None;
+  std::string liveTarget;   // HOST:PORT or DEVICE[:SPEED]
+  std::string recordDir;    // --record: where pass captures go
+  bool reconnect = false;   // --reconnect
+  int passGapMinutes = 15;  // --pass-gap
 };
 
 extern const char* const kDecodeUsage;

@@ -11,7 +11,7 @@ void RxTimestamp::SetText(std::string_view text) {
   if (text.size() > TimeTable::kMaxLength) text = text.substr(0, TimeTable::kMaxLength);
   kind_ = Kind::Text;
   length_ = static_cast<uint8_t>(text.size());
-  std::memcpy(text_, text.data(), text.size());
+  if (!text.empty()) std::memcpy(text_, text.data(), text.size());
   interned_ = false;
 }
 

@@ -58,7 +58,7 @@ TimeTable::TimeTable() {
 TimeRef TimeTable::Intern(std::string_view text) {
   if (text.size() > kMaxLength) text = text.substr(0, kMaxLength);
   TimeText t{{}, static_cast<uint8_t>(text.size())};
-  std::memcpy(t.chars, text.data(), text.size());
+  if (!text.empty()) std::memcpy(t.chars, text.data(), text.size());
   const TimeText& last = texts_.back();
   const uint32_t lastId = static_cast<uint32_t>(texts_.size() - 1);
   // Zero-padded texts compare in one fixed-size compare the compiler inlines.

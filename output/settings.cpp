@@ -1,6 +1,8 @@
 #include "output/settings.h"
 
 #include <QFile>
+#include <QStandardPaths>
+#include <charconv>
 
 namespace vorna3 {
 
@@ -41,6 +43,15 @@ Settings ParseSettings(std::string_view text) {
       out.imageDir = std::string(value);
     else if (EqualsNoCase(key, "SCREENSHOT"))
       out.screenshotButton = EqualsNoCase(value, "YES");
+    else if (EqualsNoCase(key, "CAPTURE_PATH"))
+      out.captureDir = std::string(value);
+    else if (EqualsNoCase(key, "PASS_GAP_MINUTES")) {
+      int minutes = 0;
+      const auto r = std::from_chars(value.data(), value.data() + value.size(), minutes);
+      if (r.ec == std::errc() && r.ptr == value.data() + value.size() && minutes >= 1 &&
+          minutes <= 1440)
+        out.passGapMinutes = minutes;
+    }
   }
   return out;
 }
@@ -50,6 +61,12 @@ Settings LoadSettings(const std::string& programDir) {
   QFile file(QFile::decodeName(QByteArray::fromStdString(path)));
   if (!file.open(QIODevice::ReadOnly)) return {};
   return ParseSettings(file.readAll());
+}
+
+std::string CaptureDirOf(const Settings& settings) {
+  if (settings.captureDir) return *settings.captureDir;
+  const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+  return QFile::encodeName(data + QStringLiteral("/captures")).toStdString();
 }
 
 std::string ImageDirOf(const Settings& settings, const std::string& programDir) {

@@ -1,0 +1,115 @@
+// A live KISS stream from a KISS TCP server, a serial TNC or standard input,
+// handed to LiveReception in slices so that the event loop keeps answering.
+//
+// Receive only: not one byte is ever sent to the server or the TNC (a KISS
+// TNC transmits what it is sent). Memory stays bounded whatever the peer
+// sends: the socket's read buffer is capped, so a fast peer is slowed down by
+// TCP itself, and the framer holds at most one bounded frame.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <memory>
+
+#include "live/live_reception.h"
+
+class QIODevice;
+class QSerialPort;
+class QSocketNotifier;
+class QTcpSocket;
+
+namespace vorna3 {
+
+// Where a live stream comes from.
+struct LiveTarget {
+  enum class Kind { KissServer, SerialTnc, StandardInput };
+  Kind kind = Kind::KissServer;
+  QString host = QStringLiteral("localhost");
+  quint16 port = 8001;
+  QString device;
+  qint32 baud = 9600;
+
+  // "localhost:8001", "/dev/ttyUSB0 at 9600 Bd", "standard input".
+  QString Describe() const;
+};
+
+// Parses "HOST:PORT" (a bare port number is not a host) and
+// "DEVICE[:SPEED]"; false with `error` set when the text is not one.
+bool ParseServerTarget(const QString& text, LiveTarget& out, QString& error);
+bool ParseSerialTarget(const QString& text, LiveTarget& out, QString& error);
+
+class LiveSource : public QObject {
+  Q_OBJECT
+ public:
+  static constexpr int kReconnectMs = 3000;  // between attempts after a loss
+  static constexpr int kConnectTimeoutMs = 10000;
+  static constexpr qint64 kSliceBytes = 64 * 1024;  // decoded per event-loop turn
+
+  LiveSource(Session& session, LiveOptions options, QObject* parent = nullptr);
+  ~LiveSource() override;  // disconnects; the capture is complete and closed
+
+  // Starts receiving from `target`. With `reconnect`, a lost or ended stream
+  // (and a first attempt that fails) is tried again every few seconds until
+  // Disconnect(); without, the first failure and the end of the stream end
+  // the reception.
+  void Connect(const LiveTarget& target, bool reconnect);
+  // Stops receiving and ends the pass. Emits nothing.
+  void Disconnect();
+
+  // Milliseconds between attempts to reconnect (kReconnectMs by default).
+  void SetReconnectDelay(int ms) { reconnectMs_ = ms; }
+
+  bool IsReceiving() const { return active_; }
+  bool IsConnected() const { return connected_; }
+  const LiveTarget& Target() const { return target_; }
+  const LiveReception& Reception() const { return *reception_; }
+
+  // The status line's text: where, how many frames, which capture, or that
+  // the connection was lost.
+  QString StatusText() const;
+
+ signals:
+  void Connected();
+  // The first attempt failed (no reconnect asked for): reception is over.
+  void Failed(const QString& reason);
+  // The connection was lost or the stream ended; reconnecting when asked.
+  void Lost(const QString& reason);
+  // The stream ended and no reconnect was asked for: reception is over.
+  void Ended(const QString& reason);
+  // Frames were decoded (as often as bytes arrive: throttle redraws).
+  void FramesDecoded();
+  // A new pass has started: the histories were reset.
+  void PassStarted();
+
+ private:
+  void Open();
+  void OnOpened();
+  void OnError(const QString& reason);
+  void OnClosed(const QString& reason);
+  void ReadSlice();
+  void ScheduleRead();
+  void CloseDevice();
+  void Retry();
+
+  Session& session_;
+  LiveOptions options_;
+  std::unique_ptr<LiveReception> reception_;
+  LiveTarget target_;
+  bool reconnect_ = false;
+  bool active_ = false;
+  bool connected_ = false;
+  bool everConnected_ = false;
+  bool readScheduled_ = false;
+  QString lastProblem_;
+  int reconnectMs_ = kReconnectMs;
+  QTcpSocket* socket_ = nullptr;
+  QSerialPort* serial_ = nullptr;
+  QSocketNotifier* input_ = nullptr;  // standard input
+  QIODevice* device_ = nullptr;       // socket_ or serial_
+  QTimer retryTimer_;
+  QTimer connectTimer_;
+  QTimer gapTimer_;
+};
+
+}  // namespace vorna3
