@@ -196,7 +196,10 @@ int FollowLive(const DecodeOptions& opt) {
 
   // Connected from inside the event loop, so that a failure at once (a
   // missing serial device) can end it.
-  QTimer::singleShot(0, &source, [&] { source.Connect(target, opt.reconnect); });
+  QTimer::singleShot(0, &source, [&] {
+    source.Connect(target,
+                   opt.reconnect ? LiveSource::Reconnect::Always : LiveSource::Reconnect::Never);
+  });
   QCoreApplication::exec();
   source.Disconnect();  // the pass's capture is complete and closed
   printer.PrintNew(out);

@@ -77,12 +77,12 @@ void LiveReception::TakeFrame(std::span<const uint8_t> raw, const ArrivalTime& a
     StartPass(at);
   }
   lastFrame_ = at.steady;
-  ++frames_;
   const uint8_t* p = raw.data();
   const uint8_t command = TakeKissByte(p, raw.data() + raw.size());
   if (command == kTimestampCommand) {
     stampedSinceData_ = true;
   } else {
+    ++frames_;
     if (!stampedSinceData_) {
       // Stamped with its arrival time; the text needs no escapes.
       const std::string text = ArrivalText(at.utc);

@@ -81,7 +81,7 @@ class LiveReception {
   // goes on); empty while all is well.
   const std::string& CaptureError() const { return captureError_; }
 
-  uint64_t Frames() const { return frames_; }                    // KISS frames received
+  uint64_t Frames() const { return frames_; }  // data frames received (no timestamp frames)
   uint64_t TelemetryFrames() const { return telemetryFrames_; }  // of them, telemetry
   uint64_t Passes() const { return passes_; }
   const KissFramer& Framer() const { return framer_; }  // skipped bytes, dropped frames

@@ -88,9 +88,9 @@ LiveSource::~LiveSource() {
   Disconnect();
 }
 
-void LiveSource::Connect(const LiveTarget& target, bool reconnect) {
+void LiveSource::Connect(const LiveTarget& target, Reconnect reconnect) {
   target_ = target;
-  reconnect_ = reconnect && target.kind != LiveTarget::Kind::StandardInput;
+  reconnect_ = target.kind == LiveTarget::Kind::StandardInput ? Reconnect::Never : reconnect;
   active_ = true;
   everConnected_ = false;
   lastProblem_.clear();
@@ -181,7 +181,7 @@ void LiveSource::OnError(const QString& reason) {
   CloseDevice();
   if (!active_) return;
   lastProblem_ = target_.Describe() + QStringLiteral(": ") + reason;
-  if (reconnect_) {
+  if (reconnect_ == Reconnect::Always || (reconnect_ == Reconnect::AfterLoss && everConnected_)) {
     emit Lost(lastProblem_);
     retryTimer_.start(reconnectMs_);
     return;
@@ -202,7 +202,7 @@ void LiveSource::OnClosed(const QString& reason) {
   reception_->ConnectionLost();
   if (!active_) return;
   lastProblem_ = target_.Describe() + QStringLiteral(": ") + reason;
-  if (reconnect_) {
+  if (reconnect_ != Reconnect::Never) {
     emit Lost(lastProblem_);
     retryTimer_.start(reconnectMs_);
     return;

@@ -49,11 +49,16 @@ class LiveSource : public QObject {
   LiveSource(Session& session, LiveOptions options, QObject* parent = nullptr);
   ~LiveSource() override;  // disconnects; the capture is complete and closed
 
-  // Starts receiving from `target`. With `reconnect`, a lost or ended stream
-  // (and a first attempt that fails) is tried again every few seconds until
-  // Disconnect(); without, the first failure and the end of the stream end
-  // the reception.
-  void Connect(const LiveTarget& target, bool reconnect);
+  // When to try again, every few seconds until Disconnect().
+  enum class Reconnect {
+    Never,      // the first failure and the end of the stream end the reception
+    AfterLoss,  // a stream that was received from is followed again when it
+                // is lost or ends; a first attempt that fails ends it
+    Always,     // also a first attempt that fails is tried again
+  };
+
+  // Starts receiving from `target` (standard input is never reconnected).
+  void Connect(const LiveTarget& target, Reconnect reconnect);
   // Stops receiving and ends the pass. Emits nothing.
   void Disconnect();
 
@@ -96,7 +101,7 @@ class LiveSource : public QObject {
   LiveOptions options_;
   std::unique_ptr<LiveReception> reception_;
   LiveTarget target_;
-  bool reconnect_ = false;
+  Reconnect reconnect_ = Reconnect::Never;
   bool active_ = false;
   bool connected_ = false;
   bool everConnected_ = false;

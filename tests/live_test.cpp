@@ -123,7 +123,7 @@ TEST_F(LiveReceptionTest, StampsUnannouncedFramesAndRecordsWhatItDecodes) {
 
   ASSERT_EQ(s_.decoder.FrameTotal(), 4u);
   EXPECT_EQ(r.TelemetryFrames(), 4u);
-  EXPECT_EQ(r.Frames(), 5u);
+  EXPECT_EQ(r.Frames(), 4u);  // data frames; the stream's timestamp frame is not one
   EXPECT_EQ(s_.decoder.Time(s_.decoder.Frame(0).time).View(), "2024-05-17 09:41:23");
   EXPECT_EQ(s_.decoder.Time(s_.decoder.Frame(1).time).View(), "2024-05-17 09:41:30");
   // A data frame after a data frame, with no timestamp frame between, is
@@ -293,7 +293,7 @@ TEST(LiveSourceTest, PiecesOfAnySizeGiveTheFileReadOfTheSameBytes) {
     LiveSource source(s, {});
     bool ended = false;
     QObject::connect(&source, &LiveSource::Ended, [&] { ended = true; });
-    source.Connect(Server(server.Port()), false);
+    source.Connect(Server(server.Port()), LiveSource::Reconnect::Never);
     ASSERT_TRUE(server.WaitForClient());
     ASSERT_TRUE(WaitFor([&] { return source.IsConnected(); }));
     server.Send(stream, piece);
@@ -311,7 +311,7 @@ TEST(LiveSourceTest, ADisconnectMidFrameDropsOnlyThatFrameAndTheSourceReconnects
   source.SetReconnectDelay(50);
   int lost = 0;
   QObject::connect(&source, &LiveSource::Lost, [&] { ++lost; });
-  source.Connect(Server(server.Port()), true);
+  source.Connect(Server(server.Port()), LiveSource::Reconnect::AfterLoss);
   ASSERT_TRUE(server.WaitForClient());
   fx::KissWriter w;
   w.Frame(0, Eps(1));
@@ -365,7 +365,7 @@ TEST(LiveSourceTest, FailuresAreSaidAtOnce) {
     LiveSource source(s, {});
     QString failure;
     QObject::connect(&source, &LiveSource::Failed, [&](const QString& r) { failure = r; });
-    source.Connect(c.target, false);
+    source.Connect(c.target, LiveSource::Reconnect::AfterLoss);
     ASSERT_TRUE(WaitFor([&] { return !failure.isEmpty(); }, 3000)) << c.reason;
     EXPECT_TRUE(failure.startsWith(c.target.Describe())) << failure.toStdString();
     EXPECT_TRUE(failure.contains(QLatin1String(c.reason))) << failure.toStdString();
@@ -377,7 +377,7 @@ TEST(LiveSourceTest, TenMegabytesWithoutFendLeaveMemoryBoundedAndGoodFramesFollo
   TestServer server;
   Session s{QLocale::c()};
   LiveSource source(s, {});
-  source.Connect(Server(server.Port()), false);
+  source.Connect(Server(server.Port()), LiveSource::Reconnect::Never);
   ASSERT_TRUE(server.WaitForClient());
   std::vector<uint8_t> flood{0xC0, 0x00};
   flood.resize(10u << 20, 0x55);
@@ -418,7 +418,7 @@ TEST(LiveSourceTest, SerialTncThroughAPseudoTerminal) {
   LiveTarget target;
   QString error;
   ASSERT_TRUE(ParseSerialTarget(a + QStringLiteral(":9600"), target, error));
-  source.Connect(target, false);
+  source.Connect(target, LiveSource::Reconnect::Never);
   ASSERT_TRUE(source.IsConnected());
 
   QFile peer(b);

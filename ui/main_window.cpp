@@ -133,7 +133,7 @@ MainWindow::MainWindow(Session& session, QWidget* parent) : QMainWindow(parent),
   ApplySettings(QCoreApplication::applicationDirPath().toStdString());
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() = default;  // a live source ends its pass and closes its capture
 
 void MainWindow::BuildMenus() {
   QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
@@ -144,6 +144,15 @@ void MainWindow::BuildMenus() {
   QAction* openLog =
       file->addAction(QStringLiteral("Open &Serverlog"), this, &MainWindow::OnOpenServerlog);
   openLog->setObjectName(QStringLiteral("MnuOpenServerlog"));
+  file->addSeparator();
+  file->addAction(QStringLiteral("Connect to &KISS Server…"), this, &MainWindow::OnConnectServer)
+      ->setObjectName(QStringLiteral("MnuConnectServer"));
+  file->addAction(QStringLiteral("Connect to Serial &TNC…"), this, &MainWindow::OnConnectSerial)
+      ->setObjectName(QStringLiteral("MnuConnectSerial"));
+  disconnect_ = file->addAction(QStringLiteral("&Disconnect"), this, &MainWindow::OnDisconnect);
+  disconnect_->setObjectName(QStringLiteral("MnuDisconnect"));
+  disconnect_->setEnabled(false);
+  file->addSeparator();
   QAction* exit = file->addAction(QStringLiteral("E&xit"), qApp, &QApplication::quit);
   exit->setObjectName(QStringLiteral("MenuFileExit"));
 
@@ -304,6 +313,7 @@ FileChooser MainWindow::DialogChooser(const QString& title, const QString& filte
 }
 
 void MainWindow::RunLoad(LoadCommand command, const FileChooser& chooser) {
+  OnDisconnect();  // a file load ends a live reception
   LoadFeedback feedback(*this);
   // "Open Kissfile" has emptied the value fields before its dialog opens.
   const FileChooser choose = [this, &chooser] {
@@ -428,9 +438,9 @@ void MainWindow::OnWriteTlm() {
 }
 
 void MainWindow::ApplySettings(const std::string& programDir) {
-  const Settings settings = LoadSettings(programDir);
-  imageDir_ = ImageDirOf(settings, programDir);
-  snapshotButton_->setVisible(ShowsScreenshotButton(settings));
+  settings_ = LoadSettings(programDir);
+  imageDir_ = ImageDirOf(settings_, programDir);
+  snapshotButton_->setVisible(ShowsScreenshotButton(settings_));
 }
 
 void MainWindow::OnInfo() {

@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <functional>
 
+#include "live/live_source.h"
 #include "output/settings.h"
 #include "session/session.h"
 #include "ui/channel_panels.h"
@@ -19,6 +20,7 @@ class QLineEdit;
 class QPushButton;
 class QScrollBar;
 class QTabWidget;
+class QTimer;
 
 namespace vorna3::ui {
 
@@ -46,6 +48,13 @@ class MainWindow : public QMainWindow {
   // Where window pictures go: a plain prefix of their paths.
   const std::string& ImageDir() const { return imageDir_; }
 
+  // The dialogs of "Connect to KISS Server…" and "Connect to Serial TNC…";
+  // by default the real dialogs.
+  using TargetChooser = std::function<std::optional<LiveTarget>()>;
+  void SetLiveDialogs(TargetChooser server, TargetChooser serial);
+  // The live source while one is connected or connecting; nullptr else.
+  LiveSource* Live() const { return live_.get(); }
+
   // Shows a message box (information icon); tests replace it.
   std::function<void(const QString& title, const QString& text)> showMessage;
 
@@ -63,6 +72,9 @@ class MainWindow : public QMainWindow {
   void OnWriteCsv();                    // "Write CSV File"
   void OnWriteTlm();                    // "Write TLM File"
   void OnInfo();                        // "Info"
+  void OnConnectServer();               // "Connect to KISS Server…"
+  void OnConnectSerial();               // "Connect to Serial TNC…"
+  void OnDisconnect();                  // "Disconnect"
 
  private:
   class LoadFeedback;
@@ -85,6 +97,10 @@ class MainWindow : public QMainWindow {
   void DrawChannelChart(int channel);
   void SyncLists();
 
+  // Live reception (main_window_live.cpp).
+  void StartLive(const LiveTarget& target);
+  void ShowLive();
+
   Session& session_;
   TelemetryPage telemetry_;
   QButtonGroup* options_ = nullptr;
@@ -106,6 +122,12 @@ class MainWindow : public QMainWindow {
   FileChooser serverLogChooser_;
   QString lastDir_;
   std::string imageDir_;
+  Settings settings_;
+  std::unique_ptr<LiveSource> live_;
+  QTimer* liveRefresh_ = nullptr;  // a few redraws a second while frames arrive
+  QAction* disconnect_ = nullptr;
+  TargetChooser askServer_;
+  TargetChooser askSerial_;
   bool anySelection_ = false;
 };
 

@@ -1,0 +1,100 @@
+// The window's part of live reception: the connect and disconnect commands,
+// and the display following the frames as they arrive.
+#include <QAction>
+#include <QScrollBar>
+#include <QTimer>
+#include <limits>
+
+#include "ui/line_list_model.h"
+#include "ui/live_dialogs.h"
+#include "ui/main_window.h"
+
+namespace vorna3::ui {
+
+namespace {
+constexpr int kRedrawMs = 200;  // at most five redraws a second, however fast frames come
+}
+
+void MainWindow::SetLiveDialogs(TargetChooser server, TargetChooser serial) {
+  askServer_ = std::move(server);
+  askSerial_ = std::move(serial);
+}
+
+void MainWindow::OnConnectServer() {
+  const auto target = askServer_ ? askServer_() : AskKissServer(this);
+  if (target) StartLive(*target);
+}
+
+void MainWindow::OnConnectSerial() {
+  const auto target = askSerial_ ? askSerial_() : AskSerialTnc(this);
+  if (target) StartLive(*target);
+}
+
+void MainWindow::StartLive(const LiveTarget& target) {
+  OnDisconnect();
+  if (!liveRefresh_) {
+    liveRefresh_ = new QTimer(this);
+    liveRefresh_->setSingleShot(true);
+    liveRefresh_->setInterval(kRedrawMs);
+    connect(liveRefresh_, &QTimer::timeout, this, &MainWindow::ShowLive);
+  }
+  // A live load: the histories and value fields are emptied as by "Open
+  // Kissfile".
+  live_ = std::make_unique<LiveSource>(
+      session_,
+      LiveOptions{CaptureDirOf(settings_),
+                  std::chrono::minutes(settings_.passGapMinutes.value_or(kDefaultPassGapMinutes))});
+  LiveSource* source = live_.get();
+  connect(source, &LiveSource::FramesDecoded, this, [this] {
+    if (!liveRefresh_->isActive()) liveRefresh_->start();
+  });
+  connect(source, &LiveSource::PassStarted, this, [this] {
+    // A new pass is a new load: show it with its selection, as after a file.
+    SyncLists();
+    ShowSelection(session_.SelectedChannel());
+  });
+  const auto status = [this] { ShowLive(); };
+  connect(source, &LiveSource::Connected, this, status);
+  connect(source, &LiveSource::Lost, this, status);
+  connect(source, &LiveSource::Failed, this, [this](const QString& reason) {
+    disconnect_->setEnabled(false);
+    SetStatus(QStringLiteral("could not connect to ") + reason);
+  });
+  connect(source, &LiveSource::Ended, this, [this] {
+    disconnect_->setEnabled(false);
+    ShowLive();
+  });
+  RefreshValues();
+  SyncLists();
+  disconnect_->setEnabled(true);
+  SetStatus(QStringLiteral("connecting to %1…").arg(target.Describe()));
+  source->Connect(target, LiveSource::Reconnect::AfterLoss);
+}
+
+void MainWindow::OnDisconnect() {
+  if (!live_) return;
+  live_->Disconnect();  // the pass's capture is complete and closed
+  liveRefresh_->stop();
+  ShowLive();
+  live_.reset();
+  disconnect_->setEnabled(false);
+}
+
+void MainWindow::ShowLive() {
+  if (!live_) return;
+  DisplayModel& display = session_.display;
+  // The display follows the newest sample while the scroll bar stands at its
+  // end; moved back, it stays on the chosen sample and only the range grows.
+  const bool follow = display.SampleIndex() >= display.ScrollMax();
+  const int samplesBefore = display.ScrollMax();
+  SyncLists();
+  if (follow)
+    session_.SetSampleIndex(std::numeric_limits<int>::max());
+  else
+    session_.RefreshDisplay();
+  RefreshValues();
+  if (display.ScrollMax() != samplesBefore) DrawChannelChart(session_.SelectedChannel());
+  SetStatus(live_->StatusText());
+}
+
+}  // namespace vorna3::ui
