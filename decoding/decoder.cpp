@@ -168,9 +168,7 @@ std::span<const uint8_t> Decoder::RawBytes(size_t frame) const {
   const std::span<const uint8_t> all = sources_[s.source].kept.bytes;
   const uint8_t* p = all.data() + frames_[frame].rawOffset;
   const uint8_t* end = all.data() + all.size();
-  const auto* fend =
-      static_cast<const uint8_t*>(std::memchr(p, kFend, static_cast<size_t>(end - p)));
-  return {p, fend ? fend : end};
+  return {p, FindFend(p, end)};
 }
 
 FrameFields Decoder::Fields(size_t frame) const {
@@ -205,7 +203,8 @@ FrameFields Decoder::Fields(size_t frame) const {
     const uint8_t* bytes;
     uint8_t operator[](int q) const { return bytes[q - 1]; }
   };
-  if (!std::memchr(p, kFesc, std::min(last, static_cast<size_t>(end - p)))) {
+  const uint8_t* const head = p + std::min(last, static_cast<size_t>(end - p));
+  if (FindEither(p, head, kFesc, kFesc) == head) {
     for (const FieldDef& f : msg->fields)
       out.values_[out.count_++] = {&f, ReadField(OneBased{p}, f)};
     return out;

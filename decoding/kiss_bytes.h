@@ -1,8 +1,12 @@
-// The KISS framing bytes and the rule for undoing an escape, shared by the
-// KISS reader and the hex dump (which re-reads frames from the file's bytes).
+// The KISS framing bytes, the rule for undoing an escape and the search for
+// framing bytes, shared by the framer, the KISS reader and the hex dump
+// (which re-reads frames from the kept bytes).
 #pragma once
 
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vorna3 {
 
@@ -15,6 +19,35 @@ inline uint8_t TakeKissByte(const uint8_t*& p, const uint8_t* end) {
   const uint8_t c = *p++;
   if (c != kFesc || p == end || (*p != kTfend && *p != kTfesc)) return c;
   return *p++ == kTfend ? kFend : kFesc;
+}
+
+// The first byte in [p, end) that is `a` or `b`, or `end`. Sixteen bytes
+// are looked at a time, never past `end`; frames are short, and inlined this
+// is cheaper than a call to memchr per frame.
+inline const uint8_t* FindEither(const uint8_t* p, const uint8_t* end, uint8_t a, uint8_t b) {
+#if defined(__SSE2__)
+  const __m128i va = _mm_set1_epi8(static_cast<char>(a));
+  const __m128i vb = _mm_set1_epi8(static_cast<char>(b));
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const unsigned hits = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb))));
+    if (hits) return p + __builtin_ctz(hits);
+    p += 16;
+  }
+#endif
+  while (p < end && *p != a && *p != b) ++p;
+  return p;
+}
+
+// The first FEND in [p, end), or `end`.
+inline const uint8_t* FindFend(const uint8_t* p, const uint8_t* end) {
+  return FindEither(p, end, kFend, kFend);
+}
+
+// The first FEND or FESC in [p, end), or `end`.
+inline const uint8_t* FindFendOrFesc(const uint8_t* p, const uint8_t* end) {
+  return FindEither(p, end, kFend, kFesc);
 }
 
 }  // namespace vorna3

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -67,12 +68,16 @@ LiveReception::~LiveReception() {
 }
 
 void LiveReception::Receive(std::span<const uint8_t> bytes, ArrivalTime at) {
+  piece_ = bytes;
+  stamp_.clear();
   framer_.Feed(bytes, [&](std::span<const uint8_t> raw) { TakeFrame(raw, at); });
+  EndRun();
   Flush();
 }
 
 void LiveReception::TakeFrame(std::span<const uint8_t> raw, const ArrivalTime& at) {
   if (!inPass_ || at.steady - lastFrame_ > options_.passGap) {
+    EndRun();
     Flush();  // what the last pass still had goes to its own capture
     StartPass(at);
   }
@@ -85,17 +90,45 @@ void LiveReception::TakeFrame(std::span<const uint8_t> raw, const ArrivalTime& a
     ++frames_;
     if (!stampedSinceData_) {
       // Stamped with its arrival time; the text needs no escapes.
-      const std::string text = ArrivalText(at.utc);
-      Append(kFend);
-      Append(kTimestampCommand);
-      pending_.insert(pending_.end(), text.begin(), text.end());
-      Append(kFend);
+      EndRun();
+      if (stamp_.empty()) {
+        stamp_ = {kFend, kTimestampCommand};
+        const std::string text = ArrivalText(at.utc);
+        stamp_.insert(stamp_.end(), text.begin(), text.end());
+        stamp_.push_back(kFend);
+      }
+      pending_.insert(pending_.end(), stamp_.begin(), stamp_.end());
     }
     stampedSinceData_ = false;
   }
-  Append(kFend);
-  pending_.insert(pending_.end(), raw.begin(), raw.end());
-  Append(kFend);
+  // A frame that lies in this piece between its FENDs is recorded as the
+  // stream sent it, together with its neighbours: one copy per run of
+  // frames. One that began in an earlier piece is wrapped anew.
+  const uint8_t* open = raw.data() - 1;
+  const uint8_t* close = raw.data() + raw.size() + 1;
+  if (raw.data() <= piece_.data() || close > piece_.data() + piece_.size()) {
+    EndRun();
+    Append(kFend);
+    pending_.insert(pending_.end(), raw.begin(), raw.end());
+    Append(kFend);
+    return;
+  }
+  // The run goes on over a shared FEND or over FENDs only (empty frames);
+  // bytes the framer threw away end it.
+  if (runEnd_ && open + 1 >= runEnd_ &&
+      (open < runEnd_ || std::all_of(runEnd_, open, [](uint8_t c) { return c == kFend; }))) {
+    runEnd_ = close;
+    return;
+  }
+  EndRun();
+  runBegin_ = open;
+  runEnd_ = close;
+}
+
+void LiveReception::EndRun() {
+  if (!runEnd_) return;
+  pending_.insert(pending_.end(), runBegin_, runEnd_);
+  runBegin_ = runEnd_ = nullptr;
 }
 
 void LiveReception::Flush() {

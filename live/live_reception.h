@@ -94,6 +94,7 @@ class LiveReception {
   void StartPass(const ArrivalTime& at);
   void OpenCapture(std::chrono::system_clock::time_point at);
   void Flush();
+  void EndRun();
   void Append(uint8_t byte) { pending_.push_back(byte); }
 
   Session& s_;
@@ -101,6 +102,11 @@ class LiveReception {
   KissFramer framer_;
   std::unique_ptr<KissStream> stream_;
   std::vector<uint8_t> pending_;  // recorded bytes not yet written and decoded
+  // The piece being received, and a run of its frames recorded as they are.
+  std::span<const uint8_t> piece_;
+  const uint8_t* runBegin_ = nullptr;
+  const uint8_t* runEnd_ = nullptr;
+  std::vector<uint8_t> stamp_;  // the timestamp frame of this piece's arrival time
   bool inPass_ = false;
   bool stampedSinceData_ = false;  // a timestamp frame came after the last data frame
   std::chrono::steady_clock::time_point lastFrame_{};

@@ -110,8 +110,8 @@ void KissFramer::Feed(std::span<const uint8_t> piece, OnFrame&& frame) {
   const uint8_t* p = piece.data();
   const uint8_t* const end = p + piece.size();
   if (!seenFend_) {
-    const auto* fend = static_cast<const uint8_t*>(std::memchr(p, kFend, piece.size()));
-    if (!fend) {
+    const uint8_t* fend = FindFend(p, end);
+    if (fend == end) {
       skippedBytes_ += piece.size();
       return;
     }
@@ -120,9 +120,8 @@ void KissFramer::Feed(std::span<const uint8_t> piece, OnFrame&& frame) {
     p = fend + 1;
   }
   while (p < end) {
-    const auto* fend =
-        static_cast<const uint8_t*>(std::memchr(p, kFend, static_cast<size_t>(end - p)));
-    if (!fend) {
+    const uint8_t* fend = FindFend(p, end);
+    if (fend == end) {
       Append(p, end);
       return;
     }

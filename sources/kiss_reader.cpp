@@ -2,9 +2,6 @@
 
 #include <bit>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "decoding/kiss_bytes.h"
 #include "sources/file_bytes.h"
@@ -15,23 +12,6 @@ namespace {
 
 constexpr uint8_t kTimestampCommand = 9;
 constexpr size_t kUnixMillisFrameLength = 9;  // command byte + 8 bytes
-
-// The first FEND or FESC in [p, end), or `end`.
-inline const uint8_t* FindFendOrFesc(const uint8_t* p, const uint8_t* end) {
-#if defined(__SSE2__)
-  const __m128i fend = _mm_set1_epi8(static_cast<char>(kFend));
-  const __m128i fesc = _mm_set1_epi8(static_cast<char>(kFesc));
-  while (end - p >= 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const unsigned hits = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, fend), _mm_cmpeq_epi8(v, fesc))));
-    if (hits) return p + __builtin_ctz(hits);
-    p += 16;
-  }
-#endif
-  while (p < end && *p != kFend && *p != kFesc) ++p;
-  return p;
-}
 
 // Copies exactly n bytes: nothing outside dst[0, n) is written, so the
 // buffer positions after a frame keep their older bytes.
@@ -107,17 +87,9 @@ void KissStream::TakeFrame(const uint8_t* start, const uint8_t* stop, SourceId s
   Accept(start, stop, length, escaped, source);
 }
 
-void KissStream::FeedKept(std::span<const uint8_t> piece, SourceId source) {
-  const uint8_t* p = piece.data();
-  const uint8_t* const end = p + piece.size();
-  if (!framer_.SeenFend()) {
-    const auto* fend = static_cast<const uint8_t*>(std::memchr(p, kFend, piece.size()));
-    if (!fend) return;
-    framer_.AfterFend();
-    p = fend + 1;
-  }
+void KissStream::TakeFrames(const uint8_t* p, const uint8_t* end, SourceId source) {
   // Frames are copied into the buffer while their end is looked for: one
-  // pass over the bytes.
+  // pass over the bytes. `p` is just after a FEND.
   for (;;) {
     if (p < end && *p == kFend) {  // two FENDs in a row: no frame
       ++p;
@@ -129,8 +101,13 @@ void KissStream::FeedKept(std::span<const uint8_t> piece, SourceId source) {
     const uint8_t* stop = CopyFrame(d_.Buffer(), start, end, length, escaped);
     if (stop == end) {
       // Not closed in this piece. Its bytes are in the buffer already, which
-      // is harmless: the whole frame overwrites them when it is taken.
-      if (stop != start) pending_ = {start, end, source};
+      // is harmless: the whole frame overwrites them when it is taken. A
+      // kept piece holds on to them; a passing one hands them to the framer.
+      if (stop == start) return;
+      if (source != kNoSource)
+        pending_ = {start, end, source};
+      else
+        framer_.ContinueFrame({start, end});
       return;
     }
     Accept(start, stop, length, escaped, source);
@@ -147,10 +124,20 @@ void KissStream::HandOverPending() {
 void KissStream::Feed(std::span<const uint8_t> piece, SourceId source) {
   if (piece.empty()) return;
   HandOverPending();
-  if (source != kNoSource && framer_.PartialSize() == 0) return FeedKept(piece, source);
-  framer_.Feed(piece, [this](std::span<const uint8_t> raw) {
-    TakeFrame(raw.data(), raw.data() + raw.size(), kNoSource);
-  });
+  const uint8_t* p = piece.data();
+  const uint8_t* const end = p + piece.size();
+  if (!framer_.BetweenFrames()) {
+    // Up to the first FEND the framer decides: the end of a frame begun in
+    // an earlier piece, or bytes before the stream's first FEND.
+    const uint8_t* fend = FindFend(p, end);
+    const uint8_t* const head = fend < end ? fend + 1 : end;
+    framer_.Feed({p, head}, [this](std::span<const uint8_t> raw) {
+      TakeFrame(raw.data(), raw.data() + raw.size(), kNoSource);
+    });
+    if (fend == end) return;
+    p = head;
+  }
+  TakeFrames(p, end, source);
 }
 
 void KissStream::End() {

@@ -43,7 +43,8 @@ class KissStream {
  private:
   // Decodes one whole frame (escaped bytes, command byte first).
   void TakeFrame(const uint8_t* start, const uint8_t* stop, SourceId source);
-  void FeedKept(std::span<const uint8_t> piece, SourceId source);
+  // Takes the frames of [p, end), which starts just after a FEND.
+  void TakeFrames(const uint8_t* p, const uint8_t* end, SourceId source);
   void Accept(const uint8_t* start, const uint8_t* stop, size_t length, bool escaped,
               SourceId source);
   void HandOverPending();

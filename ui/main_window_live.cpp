@@ -1,6 +1,8 @@
 // The window's part of live reception: the connect and disconnect commands,
 // and the display following the frames as they arrive.
 #include <QAction>
+#include <QFile>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTimer>
 #include <limits>
@@ -95,6 +97,10 @@ void MainWindow::ShowLive() {
   RefreshValues();
   if (display.ScrollMax() != samplesBefore) DrawChannelChart(session_.SelectedChannel());
   SetStatus(live_->StatusText());
+  // The status line may be too short for the capture's name: the whole path
+  // is in its tooltip.
+  const std::string& capture = live_->Reception().CapturePath();
+  status_->setToolTip(capture.empty() ? QString() : QFile::decodeName(capture.c_str()));
 }
 
 }  // namespace vorna3::ui
