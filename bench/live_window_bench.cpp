@@ -1,0 +1,128 @@
+// The window during a flood: a KISS server on loopback (a thread with a plain
+// socket) sends telemetry at 10 MB/s for three seconds while the window
+// follows it, and a 10 ms timer measures how late the event loop answers.
+//
+//   QT_QPA_PLATFORM=offscreen live_window_bench
+//
+// Counters: p50_ms, p99_ms and max_ms of the timer's lateness; tlm_frames,
+// the telemetry frames the window decoded.
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "capture_builder.h"
+#include "ui/main_window.h"
+
+using namespace vorna3;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+void BM_EventLoopDuringFlood(benchmark::State& state) {
+  constexpr size_t kBytesPerSecond = 10u << 20;
+  constexpr int kSeconds = 3;
+  const std::vector<uint8_t> stream =
+      fixture::BuildBenchCapture(kBytesPerSecond * kSeconds, fixture::BenchMix::kTelemetryDense);
+  std::vector<double> late;
+  size_t decoded = 0;
+  for (auto _ : state) {
+    QTemporaryDir dir;
+    QFile conf(dir.path() + QStringLiteral("/conf.ini"));
+    conf.open(QIODevice::WriteOnly);
+    conf.write(("CAPTURE_PATH=" + dir.path() + "/captures\n").toUtf8());
+    conf.close();
+
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(listener, 1);
+    socklen_t len = sizeof a;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    std::thread server([&] {
+      const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+      // 40 KiB every 4 ms: 10 MB/s.
+      const size_t chunk = kBytesPerSecond / 250;
+      auto next = Clock::now();
+      for (size_t at = 0; at < stream.size(); at += chunk) {
+        const size_t n = std::min(chunk, stream.size() - at);
+        for (size_t done = 0; done < n;) {
+          const ssize_t w = ::send(fd, stream.data() + at + done, n - done, MSG_NOSIGNAL);
+          if (w <= 0) break;
+          done += static_cast<size_t>(w);
+        }
+        next += std::chrono::milliseconds(4);
+        std::this_thread::sleep_until(next);
+      }
+      ::close(fd);
+    });
+
+    Session session(QLocale::c());
+    ui::MainWindow window(session);
+    window.ApplySettings(dir.path().toStdString());
+    window.show();
+    window.SetLiveDialogs(
+        [&] {
+          LiveTarget t;
+          t.host = QStringLiteral("127.0.0.1");
+          t.port = ntohs(a.sin_port);
+          return std::optional(t);
+        },
+        [] { return std::optional<LiveTarget>(); });
+    QElapsedTimer clock;
+    qint64 last = 0;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    probe.setInterval(10);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+      const qint64 now = clock.nsecsElapsed();
+      if (last > 0) late.push_back(std::max(0.0, (now - last) / 1e6 - 10.0));
+      last = now;
+    });
+    clock.start();
+    probe.start();
+    window.OnConnectServer();
+    QTimer::singleShot((kSeconds + 1) * 1000, qApp, &QApplication::quit);
+    QApplication::exec();
+    probe.stop();
+    decoded = session.decoder.FrameTotal();
+    window.OnDisconnect();
+    server.join();
+    ::close(listener);
+  }
+  std::sort(late.begin(), late.end());
+  const auto at = [&](double p) {
+    return late.empty() ? 0.0
+                        : late[std::min(late.size() - 1, static_cast<size_t>(p * late.size()))];
+  };
+  state.counters["p50_ms"] = at(0.5);
+  state.counters["p99_ms"] = at(0.99);
+  state.counters["max_ms"] = late.empty() ? 0.0 : late.back();
+  state.counters["tlm_frames"] = static_cast<double>(decoded);
+}
+BENCHMARK(BM_EventLoopDuringFlood)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
