@@ -8,6 +8,7 @@
 #include "output/settings.h"
 #include "session/session.h"
 #include "ui/channel_panels.h"
+#include "ui/open_files.h"
 
 class QAction;
 class QButtonGroup;
@@ -16,12 +17,14 @@ class QChartView;
 class QCheckBox;
 class QGroupBox;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QScrollBar;
 class QTabWidget;
 
 namespace vorna3::ui {
 
+class GrowingLayout;
 class InfoDialog;
 class LineListModel;
 class LineListView;
@@ -40,8 +43,17 @@ class MainWindow : public QMainWindow {
   // real file dialog.
   void SetFileChoosers(FileChooser kiss, FileChooser serverLog);
 
-  // Reads conf.ini of `programDir`: the picture folder and whether "S" is
-  // shown. The window does this for the program's directory when it is made.
+  // Runs the load command of `load` as if its files had been chosen in the
+  // dialog.
+  void LoadFiles(const LoadRequest& load);
+  // LoadFiles once the events waiting now have been handled (after the
+  // window is shown, or after a drop has ended).
+  void QueueLoad(const LoadRequest& load);
+
+  // Reads conf.ini (the user's, or else the one in `programDir`): the
+  // picture folder and whether "S" is shown. Without IMAGE_PATH pictures go
+  // to the user's Pictures folder. The window does this for the program's
+  // directory when it is made.
   void ApplySettings(const std::string& programDir);
   // Where window pictures go: a plain prefix of their paths.
   const std::string& ImageDir() const { return imageDir_; }
@@ -64,17 +76,28 @@ class MainWindow : public QMainWindow {
   void OnWriteTlm();                    // "Write TLM File"
   void OnInfo();                        // "Info"
 
+ protected:
+  // Files dropped anywhere on the window are loaded (see DecideDrop).
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
  private:
   class LoadFeedback;
-  using LoadCommand = LoadReport (*)(Session&, const FileChooser&, LoadObserver*);
 
   void BuildMenus();
   void BuildTabs(QWidget* client);
   void BuildChartFrame(QWidget* client);
   void BuildBottomBar(QWidget* client);
   void BuildHiddenControls(QWidget* client);
+  void BuildRecentMenu(QMenu* file);
+  void MakeResizable(QWidget* client);
   FileChooser DialogChooser(const QString& title, const QString& filter);
-  void RunLoad(LoadCommand command, const FileChooser& chooser);
+  void RunLoad(LoadKind kind, const FileChooser& chooser);
+  // The caption, and after a load that read files also their names.
+  void ShowLoadedFiles(LoadKind kind, const LoadReport& report);
+  // File > Open Recent: the entries as the settings hold them now.
+  void FillRecentMenu();
+  void OpenRecent(const LoadRequest& load);
 
   // Mirrors the display model: scroll bar, counter, value fields, reception
   // time and text message.
@@ -94,6 +117,8 @@ class MainWindow : public QMainWindow {
   QChart* chart_ = nullptr;
   QCheckBox* barCheck_ = nullptr;
   QPushButton* snapshotButton_ = nullptr;
+  QMenu* recentMenu_ = nullptr;
+  GrowingLayout* growing_ = nullptr;
   QLineEdit* status_ = nullptr;
   QLineEdit* counter_ = nullptr;
   QScrollBar* scroll_ = nullptr;
@@ -106,6 +131,7 @@ class MainWindow : public QMainWindow {
   FileChooser serverLogChooser_;
   QString lastDir_;
   std::string imageDir_;
+  std::string picturesDir_;  // the default picture folder, when in use
   bool anySelection_ = false;
 };
 
