@@ -86,6 +86,7 @@ TEST(StartArguments, NameTheFilesAndTheirLoadCommand) {
       {{"vorna3", "pass.log", "--serverlog"}, LoadKind::Serverlog, {here + "pass.log"}},
       {{"vorna3", "--", "--serverlog"}, LoadKind::Kissfile, {here + "--serverlog"}},
       {{"vorna3", "--help"}, LoadKind::Kissfile, {}, true},
+      {{"vorna3", "-h", "a.kss"}, LoadKind::Kissfile, {here + "a.kss"}, true},
       {{"vorna3", "--frame-log", "a.kss"}, LoadKind::Kissfile, {}, false, true},
   };
   for (const Case& c : cases) {
@@ -143,9 +144,12 @@ TEST_F(OpenTest, DropsLoadByTheDialogFilters) {
     int samples;  // "Bus Voltage" samples after the drop
     QString status;
   } cases[] = {
-      {{kss}, kPassSamples, kss}, {{txt, odd}, 2 * kPassSamples, txt},  // sorted: "capture" then
-                                                                        // "capture.TXT"
-      {{log}, kPassSamples, log}, {{log, log2}, 2 * kPassSamples, log2}, {{kss, log}, 0, refused},
+      {{kss}, kPassSamples, kss},
+      {{txt, odd}, 2 * kPassSamples, txt},  // sorted: "capture" then
+                                            // "capture.TXT"
+      {{log}, kPassSamples, log},
+      {{log, log2}, 2 * kPassSamples, log2},
+      {{kss, log}, 0, refused},
   };
   for (const Case& c : cases) {
     Session s{QLocale::c()};

@@ -16,7 +16,9 @@ QString FilesLabel(const QStringList& files) {
 StartOptions ParseStartArguments(const QStringList& arguments) {
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral("VORNA-3 Telemetry Decoder"));
-  const QCommandLineOption help = parser.addHelpOption();
+  const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                QStringLiteral("Show this help and end."));
+  parser.addOption(help);
   const QCommandLineOption serverLog(QStringLiteral("serverlog"),
                                      QStringLiteral("Load the files as \"Open Serverlog\" does."));
   parser.addOption(serverLog);
