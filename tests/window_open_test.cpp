@@ -163,7 +163,7 @@ TEST_F(OpenTest, DropsLoadByTheDialogFilters) {
     EXPECT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(300, 300), Qt::CopyAction, &mime, Qt::LeftButton, {});
     QCoreApplication::sendEvent(&w, &drop);
-    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(drop.isAccepted(), c.status != refused);
     QCoreApplication::sendPostedEvents();
     const std::string files = c.files.join(u' ').toStdString();
     EXPECT_EQ(s.decoder.Store().Count(197), c.samples) << files;

@@ -19,7 +19,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
-#include <QSettings>
 #include <QTabWidget>
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
@@ -165,7 +164,9 @@ void MainWindow::BuildMenus() {
       file->addAction(QStringLiteral("Open &Serverlog"), this, &MainWindow::OnOpenServerlog);
   openLog->setObjectName(QStringLiteral("MnuOpenServerlog"));
   openLog->setShortcut(Qt::CTRL | Qt::SHIFT | Qt::Key_O);
-  BuildRecentMenu(file);
+  QMenu* recent = file->addMenu(QStringLiteral("Open &Recent"));
+  recent->setObjectName(QStringLiteral("MnuOpenRecent"));
+  recent_ = new RecentMenu(recent, [this](const LoadRequest& load) { OpenRecent(load); });
   file->addSeparator();
   QAction* exit = file->addAction(QStringLiteral("E&xit"), qApp, &QApplication::quit);
   exit->setObjectName(QStringLiteral("MenuFileExit"));
@@ -185,57 +186,13 @@ void MainWindow::BuildMenus() {
   info->setObjectName(QStringLiteral("MnuInfo"));
 }
 
-void MainWindow::BuildRecentMenu(QMenu* file) {
-  recentMenu_ = file->addMenu(QStringLiteral("Open &Recent"));
-  recentMenu_->setObjectName(QStringLiteral("MnuOpenRecent"));
-  recentMenu_->setToolTipsVisible(true);
-  // Read again when shown: another window of the program may have loaded
-  // files since.
-  connect(recentMenu_, &QMenu::aboutToShow, this, &MainWindow::FillRecentMenu);
-  FillRecentMenu();
-}
-
-void MainWindow::FillRecentMenu() {
-  recentMenu_->clear();
-  QSettings settings;
-  const QList<LoadRequest> loads = ReadRecentLoads(settings);
-  for (int i = 0; i < loads.size(); ++i) {
-    QAction* entry = recentMenu_->addAction(RecentMenuText(i, loads[i]));
-    entry->setToolTip(loads[i].files.join(u'\n'));
-    // Later, because loading refills this menu and so deletes the action.
-    connect(entry, &QAction::triggered, this, [this, load = loads[i]] {
-      QMetaObject::invokeMethod(
-          this, [this, load] { OpenRecent(load); }, Qt::QueuedConnection);
-    });
-  }
-  if (loads.isEmpty()) {
-    recentMenu_->addAction(QStringLiteral("No recent files"))->setEnabled(false);
-    return;
-  }
-  recentMenu_->addSeparator();
-  QAction* clear = recentMenu_->addAction(QStringLiteral("&Clear Menu"));
-  clear->setObjectName(QStringLiteral("MnuClearRecent"));
-  connect(clear, &QAction::triggered, this, [this] {
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-          QSettings settings;
-          WriteRecentLoads(settings, {});
-          FillRecentMenu();
-        },
-        Qt::QueuedConnection);
-  });
-}
-
 void MainWindow::OpenRecent(const LoadRequest& load) {
   const QString missing = MissingFile(load);
   if (missing.isEmpty()) {
     LoadFiles(load);
     return;
   }
-  QSettings settings;
-  WriteRecentLoads(settings, WithoutRecentLoad(ReadRecentLoads(settings), load));
-  FillRecentMenu();
+  recent_->Remove(load);
   SetStatus(
       QStringLiteral("not loaded: %1 no longer exists; removed from Open Recent").arg(missing));
 }
@@ -428,9 +385,7 @@ void MainWindow::RunLoad(LoadKind kind, const FileChooser& chooser) {
   if (report.filesRead == 0 || report.filesRead != session_.fileList.size()) return;
   LoadRequest load{kind, {}};
   for (const std::string& path : session_.fileList) load.files << PathText(path);
-  QSettings settings;
-  WriteRecentLoads(settings, WithRecentLoad(ReadRecentLoads(settings), load));
-  FillRecentMenu();
+  recent_->Add(load);
 }
 
 void MainWindow::ShowLoadedFiles(LoadKind kind, const LoadReport& report) {
@@ -463,11 +418,12 @@ void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
 
 void MainWindow::dropEvent(QDropEvent* event) {
   const DropDecision drop = DecideDrop(event->mimeData()->urls());
-  event->acceptProposedAction();
   if (!drop.refusal.isEmpty()) {
     SetStatus(drop.refusal);
+    event->ignore();
     return;
   }
+  event->acceptProposedAction();
   // The program that dragged the files waits until the drop has ended.
   QueueLoad(drop.load);
 }

@@ -17,7 +17,6 @@ class QChartView;
 class QCheckBox;
 class QGroupBox;
 class QLineEdit;
-class QMenu;
 class QPushButton;
 class QScrollBar;
 class QTabWidget;
@@ -28,6 +27,7 @@ class GrowingLayout;
 class InfoDialog;
 class LineListModel;
 class LineListView;
+class RecentMenu;
 
 class MainWindow : public QMainWindow {
   Q_OBJECT
@@ -89,14 +89,12 @@ class MainWindow : public QMainWindow {
   void BuildChartFrame(QWidget* client);
   void BuildBottomBar(QWidget* client);
   void BuildHiddenControls(QWidget* client);
-  void BuildRecentMenu(QMenu* file);
   void MakeResizable(QWidget* client);
   FileChooser DialogChooser(const QString& title, const QString& filter);
   void RunLoad(LoadKind kind, const FileChooser& chooser);
   // The caption, and after a load that read files also their names.
   void ShowLoadedFiles(LoadKind kind, const LoadReport& report);
-  // File > Open Recent: the entries as the settings hold them now.
-  void FillRecentMenu();
+  // An entry of File > Open Recent; one whose files are gone is removed.
   void OpenRecent(const LoadRequest& load);
 
   // Mirrors the display model: scroll bar, counter, value fields, reception
@@ -117,7 +115,7 @@ class MainWindow : public QMainWindow {
   QChart* chart_ = nullptr;
   QCheckBox* barCheck_ = nullptr;
   QPushButton* snapshotButton_ = nullptr;
-  QMenu* recentMenu_ = nullptr;
+  RecentMenu* recent_ = nullptr;
   GrowingLayout* growing_ = nullptr;
   QLineEdit* status_ = nullptr;
   QLineEdit* counter_ = nullptr;

@@ -1,6 +1,7 @@
 #include "ui/recent_files.h"
 
 #include <QFileInfo>
+#include <QMenu>
 #include <QSettings>
 
 namespace vorna3::ui {
@@ -66,6 +67,56 @@ QString MissingFile(const LoadRequest& load) {
   for (const QString& file : load.files)
     if (!QFileInfo::exists(file)) return file;
   return {};
+}
+
+RecentMenu::RecentMenu(QMenu* menu, std::function<void(const LoadRequest&)> choose)
+    : QObject(menu), menu_(menu), choose_(std::move(choose)) {
+  menu_->setToolTipsVisible(true);
+  connect(menu_, &QMenu::aboutToShow, this, &RecentMenu::Fill);
+  Fill();
+}
+
+void RecentMenu::Add(const LoadRequest& load) {
+  QSettings settings;
+  Save(WithRecentLoad(ReadRecentLoads(settings), load));
+}
+
+void RecentMenu::Remove(const LoadRequest& load) {
+  QSettings settings;
+  Save(WithoutRecentLoad(ReadRecentLoads(settings), load));
+}
+
+void RecentMenu::Save(const QList<LoadRequest>& loads) {
+  {
+    QSettings settings;
+    WriteRecentLoads(settings, loads);
+  }
+  Fill();
+}
+
+void RecentMenu::Fill() {
+  menu_->clear();
+  QSettings settings;
+  const QList<LoadRequest> loads = ReadRecentLoads(settings);
+  for (int i = 0; i < loads.size(); ++i) {
+    QAction* entry = menu_->addAction(RecentMenuText(i, loads[i]));
+    entry->setToolTip(loads[i].files.join(u'\n'));
+    connect(entry, &QAction::triggered, this, [this, load = loads[i]] {
+      QMetaObject::invokeMethod(
+          this, [this, load] { choose_(load); }, Qt::QueuedConnection);
+    });
+  }
+  if (loads.isEmpty()) {
+    menu_->addAction(QStringLiteral("No recent files"))->setEnabled(false);
+    return;
+  }
+  menu_->addSeparator();
+  QAction* clear = menu_->addAction(QStringLiteral("&Clear Menu"));
+  clear->setObjectName(QStringLiteral("MnuClearRecent"));
+  connect(clear, &QAction::triggered, this, [this] {
+    QMetaObject::invokeMethod(
+        this, [this] { Save({}); }, Qt::QueuedConnection);
+  });
 }
 
 }  // namespace vorna3::ui

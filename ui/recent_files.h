@@ -3,10 +3,13 @@
 #pragma once
 
 #include <QList>
+#include <QObject>
 #include <QString>
+#include <functional>
 
 #include "ui/open_files.h"
 
+class QMenu;
 class QSettings;
 
 namespace vorna3::ui {
@@ -28,5 +31,28 @@ QString RecentMenuText(int index, const LoadRequest& load);
 
 // The first file of `load` that no longer exists; empty when all do.
 QString MissingFile(const LoadRequest& load);
+
+// The menu File > Open Recent: its entries, "Clear Menu", and "No recent
+// files" while there are none. Filled from the user's settings when made,
+// after every change and whenever it opens (another window of the program
+// may have loaded files since).
+class RecentMenu : public QObject {
+  Q_OBJECT
+ public:
+  // `choose` runs once the menu has closed: the load of an entry may refill
+  // the menu, which deletes the entry's action.
+  RecentMenu(QMenu* menu, std::function<void(const LoadRequest&)> choose);
+
+  // Puts `load` first (WithRecentLoad) and saves the list.
+  void Add(const LoadRequest& load);
+  void Remove(const LoadRequest& load);
+
+ private:
+  void Fill();
+  void Save(const QList<LoadRequest>& loads);
+
+  QMenu* menu_;
+  std::function<void(const LoadRequest&)> choose_;
+};
 
 }  // namespace vorna3::ui
