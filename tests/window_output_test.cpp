@@ -220,6 +220,13 @@ TEST_F(WindowOutputTest, WithoutTheConverterTheWindowWritesThePngItself) {
   for (int x = text.left(); x < text.right() && !opaque; ++x)
     opaque = qAlpha(image.pixel(x, text.center().y())) == 255;
   EXPECT_TRUE(opaque);
+
+  // An input named like the PNG is never replaced.
+  const QString input = Load(QStringLiteral("shot.png"));
+  window.OnSnapshot();
+  EXPECT_EQ(Status(), input + " is the input file; nothing written");
+  EXPECT_EQ(QFileInfo(input).size(), QFileInfo(kPassKss).size());
+  EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("shot.bmp"))));
 }
 
 TEST(PaletteImage, ManyColoursFitTheTableAndOnlyTheBackgroundIsTransparent) {

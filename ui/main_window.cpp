@@ -518,7 +518,7 @@ void MainWindow::OnSnapshot() {
   snapshotButton_->show();
   if (!saved.Written()) return;  // nothing to convert
   if (!ConverterInstalled()) {
-    SetStatus(QString::fromStdString(ConvertPicture(path).status));
+    SetStatus(QString::fromStdString(ConvertPicture(path, session_.InputPath()).status));
     return;
   }
   if (StartConverter(path))

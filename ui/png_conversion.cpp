@@ -133,9 +133,14 @@ QImage PaletteImage(const QImage& image) {
   return out;
 }
 
-WriteResult ConvertPicture(const std::string& picturePath) {
+WriteResult ConvertPicture(const std::string& picturePath, const std::string& inputPath) {
   WriteResult r;
   r.path = ConvertedPath(picturePath);
+  if (SameFile(r.path, inputPath)) {
+    r.outcome = WriteResult::Outcome::Refused;
+    r.status = r.path + " is the input file; nothing written";
+    return r;
+  }
   const QString bmpName = QFile::decodeName(QByteArray::fromStdString(picturePath));
   const auto failed = [&r](const std::string& why) {
     r.outcome = WriteResult::Outcome::Failed;

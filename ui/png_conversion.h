@@ -28,7 +28,7 @@ QImage PaletteImage(const QImage& image);
 // Reads the BMP `picturePath` and writes ConvertedPath(picturePath) as a PNG
 // of PaletteImage, then deletes the BMP. The status says "<png path>
 // converted and saved", or "<png path> could not be converted: <why>" (the
-// BMP is then kept).
-WriteResult ConvertPicture(const std::string& picturePath);
+// BMP is then kept). A PNG that would replace `inputPath` is not written.
+WriteResult ConvertPicture(const std::string& picturePath, const std::string& inputPath);
 
 }  // namespace vorna3::ui

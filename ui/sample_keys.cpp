@@ -8,6 +8,7 @@ namespace vorna3::ui {
 SampleKeys::SampleKeys(QScrollBar* samples, QObject* parent) : QObject(parent), samples_(samples) {}
 
 void SampleKeys::Watch(QWidget* area) {
+  if (!area) return;
   area->installEventFilter(this);
   for (QWidget* child : area->findChildren<QWidget*>()) child->installEventFilter(this);
 }

@@ -19,6 +19,7 @@ GrowingLayout::GrowingLayout(QWidget* client, QSize layoutSize)
 }
 
 void GrowingLayout::Track(QWidget* control, Follow follow) {
+  if (!control) return;
   tracked_.push_back({control, control->geometry(), follow});
 }
 
