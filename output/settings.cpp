@@ -56,21 +56,53 @@ Settings ParseSettings(std::string_view text) {
   return out;
 }
 
-Settings LoadSettings(const std::string& programDir) {
-  const std::string path = programDir + "/" + std::string(kSettingsFileName);
+namespace {
+
+std::optional<Settings> ReadSettingsFile(const std::string& dir) {
+  const std::string path = dir + "/" + std::string(kSettingsFileName);
   QFile file(QFile::decodeName(QByteArray::fromStdString(path)));
-  if (!file.open(QIODevice::ReadOnly)) return {};
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
   return ParseSettings(file.readAll());
+}
+
+std::string LocalPath(const QString& path) {
+  return QFile::encodeName(path).toStdString();
+}
+
+}  // namespace
+
+Settings LoadSettings(const std::string& dir) {
+  return ReadSettingsFile(dir).value_or(Settings{});
+}
+
+std::string UserConfigDir() {
+  return LocalPath(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                   QStringLiteral("/vorna3"));
+}
+
+std::vector<std::string> SettingsDirs(const std::string& programDir) {
+  return {UserConfigDir(), programDir};
+}
+
+Settings FindSettings(const std::vector<std::string>& dirs) {
+  for (const std::string& dir : dirs)
+    if (std::optional<Settings> found = ReadSettingsFile(dir)) return *found;
+  return {};
 }
 
 std::string CaptureDirOf(const Settings& settings) {
   if (settings.captureDir) return *settings.captureDir;
-  const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-  return QFile::encodeName(data + QStringLiteral("/captures")).toStdString();
+  return LocalPath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                   QStringLiteral("/vorna3/captures"));
 }
 
-std::string ImageDirOf(const Settings& settings, const std::string& programDir) {
-  return settings.imageDir.value_or(programDir + "/");
+std::string DefaultPictureDir(const std::string& fallback) {
+  const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+  return pictures.isEmpty() ? fallback : LocalPath(pictures);
+}
+
+std::string ImageDirOf(const Settings& settings, const std::string& defaultDir) {
+  return settings.imageDir.value_or(defaultDir + "/");
 }
 
 }  // namespace vorna3

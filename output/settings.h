@@ -1,6 +1,7 @@
-// The settings file conf.ini beside the program: where window pictures go,
-// whether the picture button "S" is shown, and where live passes are
-// recorded.
+// The settings file conf.ini: where window pictures go, whether the picture
+// button "S" is shown, and where live passes are recorded. It is looked for
+// in the user's configuration folder (~/.config/vorna3/), then beside the
+// program.
 //
 //   # comment
 //   IMAGE_PATH = /home/me/shots/     the picture directory, a plain prefix
@@ -18,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vorna3 {
 
@@ -37,12 +39,27 @@ inline Settings ParseSettings(const QByteArray& text) {
   return ParseSettings(std::string_view(text.constData(), static_cast<size_t>(text.size())));
 }
 
-// Reads conf.ini in `programDir`; a file that cannot be read gives no
-// settings.
-Settings LoadSettings(const std::string& programDir);
+// Reads conf.ini in `dir`; a file that cannot be read gives no settings.
+Settings LoadSettings(const std::string& dir);
 
-// ImageDir: the IMAGE_PATH value, or the program's directory followed by "/".
-std::string ImageDirOf(const Settings& settings, const std::string& programDir);
+// The user's folder for conf.ini: "vorna3" in the configuration folder
+// ($XDG_CONFIG_HOME, or ~/.config).
+std::string UserConfigDir();
+
+// The folders searched for conf.ini, in order: the user's, then the
+// program's. An installed program's folder is not the user's to write.
+std::vector<std::string> SettingsDirs(const std::string& programDir);
+
+// Reads the first conf.ini in `dirs` that can be read; none gives no
+// settings.
+Settings FindSettings(const std::vector<std::string>& dirs);
+
+// The user's Pictures folder, where pictures go without IMAGE_PATH;
+// `fallback` when the system names none.
+std::string DefaultPictureDir(const std::string& fallback);
+
+// ImageDir: the IMAGE_PATH value, or `defaultDir` followed by "/".
+std::string ImageDirOf(const Settings& settings, const std::string& defaultDir);
 
 // The folder of live pass captures: CAPTURE_PATH, or "captures" in the
 // user's data folder.

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 
 #include "output/save_file.h"
 
@@ -36,6 +37,10 @@ WriteResult WritePictureFile(const std::string& picturePath, const QByteArray& b
   r.outcome = saved ? WriteResult::Outcome::Written : WriteResult::Outcome::Failed;
   r.status = saved ? picturePath + " saved" : picturePath + " could not be saved: " + error;
   return r;
+}
+
+bool ConverterInstalled() {
+  return !QStandardPaths::findExecutable(ConverterArguments({}).program).isEmpty();
 }
 
 bool StartConverter(const std::string& picturePath) {

@@ -7,6 +7,7 @@
 //   converter    -> nconvert -out png -transpcolor 240 240 240 -colors 256
 //                   -quiet -D /shots/pass1.bmp   (one argument per item, no shell)
 //   then status  -> "/shots/pass1.png converted and saved"
+// Without the converter on PATH the window writes the same PNG itself.
 #pragma once
 
 #include <QByteArray>
@@ -41,6 +42,9 @@ ConverterCommand ConverterArguments(const std::string& picturePath);
 // existing file only when all bytes are written. The status says
 // "<path> saved", or "<path> could not be saved: <reason>".
 WriteResult WritePictureFile(const std::string& picturePath, const QByteArray& bytes);
+
+// Whether the converter program is on PATH.
+bool ConverterInstalled();
 
 // Starts the converter for `picturePath` without waiting for it. False when
 // it could not be started (show kConverterNotFound, keep the " saved" text).

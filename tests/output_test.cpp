@@ -423,6 +423,24 @@ TEST(Settings, LoadedFromTheProgramDirectoryWithDefaults) {
   EXPECT_FALSE(ShowsScreenshotButton(s));
 }
 
+TEST(Settings, TheUsersFileComesFirstAndIsReadAlone) {
+  QTemporaryDir config, program;
+  const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+  qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+  const std::vector<std::string> dirs = SettingsDirs(program.path().toStdString());
+  qputenv("XDG_CONFIG_HOME", oldConfig);
+  const std::string user = config.path().toStdString() + "/vorna3";
+  ASSERT_EQ(dirs, (std::vector<std::string>{user, program.path().toStdString()}));
+
+  WriteAll(dirs[1] + "/conf.ini", "IMAGE_PATH=/program/\n");
+  EXPECT_EQ(FindSettings(dirs).imageDir, "/program/");
+  QDir().mkpath(QString::fromStdString(user));
+  WriteAll(user + "/conf.ini", "SCREENSHOT=NO\n");
+  const Settings s = FindSettings(dirs);
+  EXPECT_EQ(s.imageDir, std::nullopt);  // not mixed with the program's file
+  EXPECT_EQ(s.screenshotButton, false);
+}
+
 TEST_F(OutputFiles, PictureSavedOrToldWhyNot) {
   const std::string picture = Path("pass1.bmp");
   const WriteResult saved = WritePictureFile(picture, "BM-bytes");

@@ -1,5 +1,5 @@
 // The window's output commands: TLM and CSV menu items, conf.ini at start,
-// and the "S" snapshot with its converter.
+// and the "S" snapshot with its converter or the PNG written here.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -9,10 +9,12 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "ui/main_window.h"
+#include "ui/png_conversion.h"
 
 namespace vorna3::ui {
 namespace {
@@ -28,7 +30,14 @@ class WindowOutputTest : public testing::Test {
     window.SetFileChoosers([this] { return choice; }, [] { return std::nullopt; });
     window.show();
   }
-  ~WindowOutputTest() override { qputenv("PATH", oldPath); }
+  ~WindowOutputTest() override {
+    qputenv("PATH", oldPath);
+    QFile::remove(UserConfFile());
+  }
+  static QString UserConfFile() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/vorna3/conf.ini");
+  }
 
   QString Status() { return window.findChild<QLineEdit*>(QStringLiteral("Text4"))->text(); }
   // Loads a copy of the sample pass named `name` in the temp dir.
@@ -40,16 +49,17 @@ class WindowOutputTest : public testing::Test {
     return path;
   }
   void Trigger(const char* action) { window.findChild<QAction*>(QLatin1String(action))->trigger(); }
-  // A stand-in converter on PATH that writes its arguments, one per line.
-  QString InstallConverter() {
+  // A stand-in converter on PATH that writes its arguments, one per line;
+  // or, with `interpreter`, one that cannot start.
+  QString InstallConverter(const QString& interpreter = QStringLiteral("/bin/sh")) {
     const QString bin = dir.filePath(QStringLiteral("bin"));
     QDir().mkpath(bin);
     const QString record = dir.filePath(QStringLiteral("args.txt"));
     QFile script(bin + QStringLiteral("/nconvert"));
     script.open(QIODevice::WriteOnly);
-    script.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > '%1.part'\n"
+    script.write(QStringLiteral("#!%2\nfor a in \"$@\"; do echo \"$a\"; done > '%1.part'\n"
                                 "mv '%1.part' '%1'\n")
-                     .arg(record)
+                     .arg(record, interpreter)
                      .toUtf8());
     script.close();
     script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -104,7 +114,23 @@ TEST_F(WindowOutputTest, SettingsKeepTheCaseOfTheImagePathAndShowOrHideS) {
   ini.close();
   window.ApplySettings(dir.path().toStdString());
   EXPECT_FALSE(s->isVisible());
-  EXPECT_EQ(window.ImageDir(), dir.path().toStdString() + "/");
+  // Without IMAGE_PATH pictures go to the user's Pictures folder.
+  EXPECT_EQ(window.ImageDir(),
+            QStandardPaths::writableLocation(QStandardPaths::PicturesLocation).toStdString() + "/");
+}
+
+TEST_F(WindowOutputTest, TheUsersConfFileComesBeforeTheProgramsOne) {
+  UseImageDir(QStringLiteral("/program/"));
+  QDir().mkpath(QFileInfo(UserConfFile()).path());
+  QFile user(UserConfFile());
+  ASSERT_TRUE(user.open(QIODevice::WriteOnly));
+  user.write("IMAGE_PATH=/user/\nSCREENSHOT=NO\n");
+  user.close();
+  EXPECT_EQ(QFileInfo(UserConfFile()).absolutePath(),
+            QDir::home().filePath(QStringLiteral(".config/vorna3")));
+  window.ApplySettings(dir.path().toStdString());
+  EXPECT_EQ(window.ImageDir(), "/user/");
+  EXPECT_FALSE(window.findChild<QPushButton*>(QStringLiteral("Command1"))->isVisible());
 }
 
 // Every pixel of `r` in `image` has one colour: no control is drawn there.
@@ -158,24 +184,106 @@ TEST_F(WindowOutputTest, SnapshotLeavesOutSAndBAndStartsTheConverterWithOneArgum
             "-out\npng\n-transpcolor\n240\n240\n240\n-colors\n256\n-quiet\n-D\n" + bmp + "\n");
 }
 
-TEST_F(WindowOutputTest, MissingConverterAndUnwritablePictureAreSaid) {
+// The PNG's colour type (IHDR byte 25): 3 is a palette image.
+int PngColourType(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return -1;
+  const QByteArray head = f.read(26);
+  return head.startsWith("\x89PNG") && head.size() == 26 ? head[25] : -1;
+}
+
+TEST_F(WindowOutputTest, WithoutTheConverterTheWindowWritesThePngItself) {
   qputenv("PATH", dir.filePath(QStringLiteral("empty")).toUtf8());
+  UseImageDir(dir.path() + QStringLiteral("/"));
+  Load(QStringLiteral("pass2.kss"));
+  window.OnSnapshot();
+  const QString png = dir.filePath(QStringLiteral("pass2.png"));
+  EXPECT_EQ(Status(), png + " converted and saved");
+  EXPECT_TRUE(messages.isEmpty());
+  EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("pass2.bmp"))));
+
+  EXPECT_EQ(PngColourType(png), 3);
+  const QImage image(png);
+  ASSERT_FALSE(image.isNull());
+  EXPECT_EQ(image.size(), window.centralWidget()->size());
+  EXPECT_GT(image.colorCount(), 1);
+  EXPECT_LE(image.colorCount(), 256);
+  QList<QRgb> transparent;
+  for (const QRgb c : image.colorTable())
+    if (qAlpha(c) == 0) transparent << c;
+  EXPECT_EQ(transparent, QList<QRgb>{qRgba(240, 240, 240, 0)});
+  // The window's background shows through; the status line's text does not.
+  EXPECT_EQ(qAlpha(image.pixel(1, image.height() - 2)), 0);
+  const auto* status = window.findChild<QLineEdit*>(QStringLiteral("Text4"));
+  const QRect text(status->mapTo(window.centralWidget(), QPoint()), status->size());
+  bool opaque = false;
+  for (int x = text.left(); x < text.right() && !opaque; ++x)
+    opaque = qAlpha(image.pixel(x, text.center().y())) == 255;
+  EXPECT_TRUE(opaque);
+
+  // An input named like the PNG is never replaced.
+  const QString input = Load(QStringLiteral("shot.png"));
+  window.OnSnapshot();
+  EXPECT_EQ(Status(), input + " is the input file; nothing written");
+  EXPECT_EQ(QFileInfo(input).size(), QFileInfo(kPassKss).size());
+  EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("shot.bmp"))));
+}
+
+TEST(PaletteImage, ManyColoursFitTheTableAndOnlyTheBackgroundIsTransparent) {
+  // 300 x 40 pixels: a band of the background, a band just off it, and
+  // 3000 other colours.
+  QImage image(300, 40, QImage::Format_RGB32);
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      image.setPixel(x, y,
+                     y < 10   ? kTransparentColour
+                     : y < 20 ? qRgb(241, 240, 240)
+                              : qRgb(x % 256, (y * 13 + x / 256 * 100) % 256, (x * 7) % 256));
+  const QImage paletted = PaletteImage(image);
+  ASSERT_EQ(paletted.format(), QImage::Format_Indexed8);
+  EXPECT_LE(paletted.colorCount(), 256);
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      ASSERT_EQ(qAlpha(paletted.pixel(x, y)), y < 10 ? 0 : 255) << x << "," << y;
+  // The band just off the background keeps its own colour.
+  EXPECT_EQ(paletted.pixel(0, 15), qRgb(241, 240, 240));
+
+  // 255 colours and the transparent one fill the table exactly.
+  QImage few(15, 17, QImage::Format_RGB32);
+  for (int i = 0; i < 255; ++i) few.setPixel(i % 15, i / 15, qRgb(i, 255 - i, i / 2));
+  const QImage exact = PaletteImage(few);
+  EXPECT_EQ(exact.colorCount(), 256);
+  for (int i = 0; i < 255; ++i)
+    ASSERT_EQ(exact.pixel(i % 15, i / 15), few.pixel(i % 15, i / 15)) << i;
+}
+
+TEST_F(WindowOutputTest, ConverterThatCannotStartIsSaid) {
+  const QString record = InstallConverter(QStringLiteral("/nonexistent/interpreter"));
   UseImageDir(dir.path() + QStringLiteral("/"));
   Load(QStringLiteral("pass2.kss"));
   window.OnSnapshot();
   EXPECT_EQ(Status(), dir.filePath(QStringLiteral("pass2.bmp")) + " saved");
   EXPECT_EQ(messages, QStringList{QStringLiteral("Error|nconvert.exe not found")});
+  EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("pass2.bmp"))));
+  EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("pass2.png"))));
+}
 
-  messages.clear();
-  const QString record = InstallConverter();
+TEST_F(WindowOutputTest, UnwritablePictureIsSaidAndNotConverted) {
+  Load(QStringLiteral("pass2.kss"));
   UseImageDir(dir.filePath(QStringLiteral("missing/")));
-  window.OnSnapshot();
-  EXPECT_TRUE(Status().startsWith(dir.filePath(QStringLiteral("missing/pass2.bmp")) +
-                                  " could not be saved"))
-      << Status().toStdString();
-  QTest::qWait(200);
-  EXPECT_FALSE(QFile::exists(record));
-  EXPECT_TRUE(messages.isEmpty());
+  const QString bmp = dir.filePath(QStringLiteral("missing/pass2.bmp"));
+  for (const bool installed : {false, true}) {
+    const QString record = installed ? InstallConverter() : QString();
+    if (!installed) qputenv("PATH", dir.filePath(QStringLiteral("empty")).toUtf8());
+    window.OnSnapshot();
+    EXPECT_TRUE(Status().startsWith(bmp + " could not be saved")) << Status().toStdString();
+    if (installed) {
+      QTest::qWait(200);
+      EXPECT_FALSE(QFile::exists(record));
+    }
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("missing/pass2.png"))));
+    EXPECT_TRUE(messages.isEmpty());
+  }
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "ui/channel_panels.h"
 #include "ui/info_dialog.h"
 #include "ui/main_window.h"
+#include "window_env.h"
 
 // Readable QString values in failure messages.
 inline void PrintTo(const QString& s, std::ostream* os) {
@@ -299,6 +300,7 @@ TEST_F(WindowTest, InfoDialogShowsItsTextsWithoutBlocking) {
 int main(int argc, char** argv) {
   // The test list is also read by ctest without a display.
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  vorna3::ui::UseTemporaryHome();
   QApplication app(argc, argv);
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

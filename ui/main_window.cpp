@@ -4,6 +4,8 @@
 #include <QBuffer>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QDir>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -13,6 +15,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -28,12 +31,17 @@
 #include "ui/info_dialog.h"
 #include "ui/line_list_model.h"
 #include "ui/load_feedback.h"
+#include "ui/png_conversion.h"
+#include "ui/recent_files.h"
+#include "ui/sample_keys.h"
 #include "ui/twips.h"
+#include "ui/window_geometry.h"
 
 namespace vorna3::ui {
 
 namespace {
 
+const QString kCaption = QStringLiteral("VORNA-3 Telemetry Decoder (TERVO) ");
 const QColor kWindowGrey{240, 240, 240};
 const QColor kStatusGrey{128, 128, 128};
 // The tab pages start below the tab strip: layout positions inside the tab
@@ -42,6 +50,9 @@ constexpr int kPageDx = Px(120) - 6;
 constexpr int kPageDy = Px(360) - 4;
 // Controls kept right of the visible area.
 constexpr int kHiddenX = 11760;
+// The client area at the layout's size: every control fits, with the left
+// margin repeated on the right and below the bottom bar.
+constexpr QSize kLayoutSize{Px(10455 + 120), Px(8640 + 375 + 120)};
 
 QLineEdit* StatusField(QWidget* parent, const char* name, const QRect& geometry) {
   auto* field = new QLineEdit(parent);
@@ -98,16 +109,14 @@ class MainWindow::LoadFeedback : public LoadObserver {
 
 MainWindow::MainWindow(Session& session, QWidget* parent) : QMainWindow(parent), session_(session) {
   setObjectName(QStringLiteral("Form1"));
-  setWindowTitle(QStringLiteral("VORNA-3 Telemetry Decoder (TERVO) "));
+  setWindowTitle(kCaption);
   setFont(DefaultFont());
   QPalette grey = palette();
   grey.setColor(QPalette::Window, kWindowGrey);
   setPalette(grey);
 
   auto* client = new QWidget(this);
-  // Every control of the layout fits, with the left margin repeated on the
-  // right and below the bottom bar.
-  client->setFixedSize(Px(10455 + 120), Px(8640 + 375 + 120));
+  client->resize(kLayoutSize);
   setCentralWidget(client);
 
   BuildMenus();
@@ -123,9 +132,18 @@ MainWindow::MainWindow(Session& session, QWidget* parent) : QMainWindow(parent),
       DialogChooser(QStringLiteral("Open Serverlog"),
                     QStringLiteral("Log Files (*.log);;Text Files (*.txt);;All Files (*)"));
 
-  layout()->setSizeConstraint(QLayout::SetFixedSize);
+  MakeResizable(client);
   setWindowFlags(windowFlags() & ~Qt::WindowMaximizeButtonHint);
   RefreshValues();
+
+  auto* keys = new SampleKeys(scroll_, this);
+  keys->Watch(tabs_->widget(0));  // the value panel
+  keys->Watch(chartFrame_->findChild<QWidget*>(QStringLiteral("MSChart1")));
+
+  // Files dropped anywhere reach the window: no control takes drops of its
+  // own (a read-only field would refuse them).
+  for (QWidget* w : findChildren<QWidget*>()) w->setAcceptDrops(false);
+  setAcceptDrops(true);
 
   showMessage = [this](const QString& title, const QString& text) {
     QMessageBox::information(this, title, text);
@@ -141,9 +159,14 @@ void MainWindow::BuildMenus() {
   QAction* open =
       file->addAction(QStringLiteral("&Open Kissfile"), this, &MainWindow::OnOpenKissfile);
   open->setObjectName(QStringLiteral("MenuFileOpen"));
+  open->setShortcut(Qt::CTRL | Qt::Key_O);
   QAction* openLog =
       file->addAction(QStringLiteral("Open &Serverlog"), this, &MainWindow::OnOpenServerlog);
   openLog->setObjectName(QStringLiteral("MnuOpenServerlog"));
+  openLog->setShortcut(Qt::CTRL | Qt::SHIFT | Qt::Key_O);
+  QMenu* recent = file->addMenu(QStringLiteral("Open &Recent"));
+  recent->setObjectName(QStringLiteral("MnuOpenRecent"));
+  recent_ = new RecentMenu(recent, [this](const LoadRequest& load) { OpenRecent(load); });
   file->addSeparator();
   file->addAction(QStringLiteral("Connect to &KISS Server…"), this, &MainWindow::OnConnectServer)
       ->setObjectName(QStringLiteral("MnuConnectServer"));
@@ -155,16 +178,31 @@ void MainWindow::BuildMenus() {
   file->addSeparator();
   QAction* exit = file->addAction(QStringLiteral("E&xit"), qApp, &QApplication::quit);
   exit->setObjectName(QStringLiteral("MenuFileExit"));
+  exit->setShortcut(Qt::CTRL | Qt::Key_Q);
 
   QMenu* tlm = menuBar()->addMenu(QStringLiteral("&TLM File"));
   tlm->setObjectName(QStringLiteral("MnuSettings"));
-  tlm->addAction(QStringLiteral("Write &CSV File"), this, &MainWindow::OnWriteCsv)
-      ->setObjectName(QStringLiteral("WriteCSVFile"));
-  tlm->addAction(QStringLiteral("Write T&LM File"), this, &MainWindow::OnWriteTlm)
-      ->setObjectName(QStringLiteral("WriteTLMFile"));
+  QAction* csv = tlm->addAction(QStringLiteral("Write &CSV File"), this, &MainWindow::OnWriteCsv);
+  csv->setObjectName(QStringLiteral("WriteCSVFile"));
+  csv->setShortcut(Qt::CTRL | Qt::SHIFT | Qt::Key_C);
+  QAction* report =
+      tlm->addAction(QStringLiteral("Write T&LM File"), this, &MainWindow::OnWriteTlm);
+  report->setObjectName(QStringLiteral("WriteTLMFile"));
+  report->setShortcut(Qt::CTRL | Qt::Key_T);
 
   QAction* info = menuBar()->addAction(QStringLiteral("&Info"), this, &MainWindow::OnInfo);
   info->setObjectName(QStringLiteral("MnuInfo"));
+}
+
+void MainWindow::OpenRecent(const LoadRequest& load) {
+  const QString missing = MissingFile(load);
+  if (missing.isEmpty()) {
+    LoadFiles(load);
+    return;
+  }
+  recent_->Remove(load);
+  SetStatus(
+      QStringLiteral("not loaded: %1 no longer exists; removed from Open Recent").arg(missing));
 }
 
 void MainWindow::BuildTabs(QWidget* client) {
@@ -291,6 +329,30 @@ void MainWindow::BuildHiddenControls(QWidget* client) {
   connect(census, &QPushButton::clicked, this, &MainWindow::OnCensus);
 }
 
+void MainWindow::MakeResizable(QWidget* client) {
+  using Share = GrowingLayout::Share;
+  growing_ = new GrowingLayout(client, kLayoutSize);
+  // The tab control and the chart frame share the extra height; the hex
+  // dump and the frame log fill their pages; the channel panels stay.
+  growing_->Track(tabs_, {.width = Share::All, .height = Share::Tabs});
+  for (const char* name : {"Text3", "List2"})
+    growing_->Track(tabs_->findChild<QWidget*>(QLatin1String(name)),
+                    {.width = Share::All, .height = Share::Tabs});
+  growing_->Track(chartFrame_, {.y = Share::Tabs, .width = Share::All, .height = Share::Chart});
+  growing_->Track(chartFrame_->findChild<QWidget*>(QStringLiteral("MSChart1")),
+                  {.width = Share::All, .height = Share::Chart});
+  growing_->Track(barCheck_, {.x = Share::All, .y = Share::Chart});
+  // The bottom bar stays at the bottom: "S" on the left, the counter and the
+  // scroll bar on the right, the status line between them.
+  growing_->Track(snapshotButton_, {.y = Share::All});
+  growing_->Track(status_, {.y = Share::All, .width = Share::All});
+  for (QWidget* right : {static_cast<QWidget*>(counter_), static_cast<QWidget*>(scroll_)})
+    growing_->Track(right, {.x = Share::All, .y = Share::All});
+  // The hidden controls stay beyond the right edge.
+  for (const char* name : {"List1", "List3", "Command2"})
+    growing_->Track(client->findChild<QWidget*>(QLatin1String(name)), {.x = Share::All});
+}
+
 void MainWindow::SetFileChoosers(FileChooser kiss, FileChooser serverLog) {
   kissChooser_ = std::move(kiss);
   serverLogChooser_ = std::move(serverLog);
@@ -312,7 +374,7 @@ FileChooser MainWindow::DialogChooser(const QString& title, const QString& filte
   };
 }
 
-void MainWindow::RunLoad(LoadCommand command, const FileChooser& chooser) {
+void MainWindow::RunLoad(LoadKind kind, const FileChooser& chooser) {
   OnDisconnect();  // a file load ends a live reception
   LoadFeedback feedback(*this);
   // "Open Kissfile" has emptied the value fields before its dialog opens.
@@ -320,19 +382,67 @@ void MainWindow::RunLoad(LoadCommand command, const FileChooser& chooser) {
     RefreshValues();
     return chooser();
   };
-  const LoadReport report = command(session_, choose, &feedback);
+  const LoadReport report = kind == LoadKind::Kissfile ? OpenKissfile(session_, choose, &feedback)
+                                                       : OpenServerlog(session_, choose, &feedback);
   SyncLists();
   RefreshValues();
   const QString problems = LoadStatusText(report);
   if (!problems.isEmpty()) SetStatus(problems);
+  ShowLoadedFiles(kind, report);
+
+  // Only a load that read all its files is worth repeating.
+  if (report.filesRead == 0 || report.filesRead != session_.fileList.size()) return;
+  LoadRequest load{kind, {}};
+  for (const std::string& path : session_.fileList) load.files << PathText(path);
+  recent_->Add(load);
+}
+
+void MainWindow::ShowLoadedFiles(LoadKind kind, const LoadReport& report) {
+  if (report.filesRead == 0) {
+    // "Open Kissfile" has emptied the histories; "Open Serverlog" has left
+    // them as they were.
+    if (kind == LoadKind::Kissfile) setWindowTitle(kCaption);
+    return;
+  }
+  QStringList read;
+  for (size_t i = 0; i < report.filesRead; ++i) read << PathText(session_.fileList[i]);
+  // The caption ends with a space.
+  setWindowTitle(kCaption + QStringLiteral("\u2014 ") + FilesLabel(read));
+}
+
+void MainWindow::LoadFiles(const LoadRequest& load) {
+  std::vector<std::string> paths;
+  for (const QString& file : load.files) paths.push_back(PathBytes(file));
+  RunLoad(load.kind, [&paths] { return std::optional(paths); });
+}
+
+void MainWindow::QueueLoad(const LoadRequest& load) {
+  QMetaObject::invokeMethod(
+      this, [this, load] { LoadFiles(load); }, Qt::QueuedConnection);
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (AcceptsDrop(event->mimeData()->urls())) event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+  const DropDecision drop = DecideDrop(event->mimeData()->urls());
+  if (!drop.refusal.isEmpty()) {
+    SetStatus(drop.refusal);
+    event->ignore();
+    return;
+  }
+  event->acceptProposedAction();
+  // The program that dragged the files waits until the drop has ended.
+  QueueLoad(drop.load);
 }
 
 void MainWindow::OnOpenKissfile() {
-  RunLoad(&OpenKissfile, kissChooser_);
+  RunLoad(LoadKind::Kissfile, kissChooser_);
 }
 
 void MainWindow::OnOpenServerlog() {
-  RunLoad(&OpenServerlog, serverLogChooser_);
+  RunLoad(LoadKind::Serverlog, serverLogChooser_);
 }
 
 void MainWindow::OnChannelSelected(int channel) {
@@ -408,12 +518,18 @@ void MainWindow::OnSnapshot() {
   buffer.open(QIODevice::WriteOnly);
   picture.save(&buffer, "BMP");
 
+  // The user's Pictures folder is made when it is first needed.
+  if (!picturesDir_.empty()) QDir().mkpath(PathText(picturesDir_));
   const std::string path = PicturePath(imageDir_, session_.InputPath());
   const WriteResult saved = WritePictureFile(path, bmp);
   SetStatus(QString::fromStdString(saved.status));
   barCheck_->show();
   snapshotButton_->show();
   if (!saved.Written()) return;  // nothing to convert
+  if (!ConverterInstalled()) {
+    SetStatus(QString::fromStdString(ConvertPicture(path, session_.InputPath()).status));
+    return;
+  }
   if (StartConverter(path))
     SetStatus(QString::fromStdString(ConvertedStatus(path)));
   else
@@ -438,8 +554,10 @@ void MainWindow::OnWriteTlm() {
 }
 
 void MainWindow::ApplySettings(const std::string& programDir) {
-  settings_ = LoadSettings(programDir);
-  imageDir_ = ImageDirOf(settings_, programDir);
+  settings_ = FindSettings(SettingsDirs(programDir));
+  const std::string pictures = DefaultPictureDir(programDir);
+  imageDir_ = ImageDirOf(settings_, pictures);
+  picturesDir_ = settings_.imageDir ? std::string() : pictures;
   snapshotButton_->setVisible(ShowsScreenshotButton(settings_));
 }
 

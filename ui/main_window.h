@@ -9,6 +9,7 @@
 #include "output/settings.h"
 #include "session/session.h"
 #include "ui/channel_panels.h"
+#include "ui/open_files.h"
 
 class QAction;
 class QButtonGroup;
@@ -24,9 +25,11 @@ class QTimer;
 
 namespace vorna3::ui {
 
+class GrowingLayout;
 class InfoDialog;
 class LineListModel;
 class LineListView;
+class RecentMenu;
 
 class MainWindow : public QMainWindow {
   Q_OBJECT
@@ -42,8 +45,17 @@ class MainWindow : public QMainWindow {
   // real file dialog.
   void SetFileChoosers(FileChooser kiss, FileChooser serverLog);
 
-  // Reads conf.ini of `programDir`: the picture folder and whether "S" is
-  // shown. The window does this for the program's directory when it is made.
+  // Runs the load command of `load` as if its files had been chosen in the
+  // dialog.
+  void LoadFiles(const LoadRequest& load);
+  // LoadFiles once the events waiting now have been handled (after the
+  // window is shown, or after a drop has ended).
+  void QueueLoad(const LoadRequest& load);
+
+  // Reads conf.ini (the user's, or else the one in `programDir`): the
+  // picture folder and whether "S" is shown. Without IMAGE_PATH pictures go
+  // to the user's Pictures folder. The window does this for the program's
+  // directory when it is made.
   void ApplySettings(const std::string& programDir);
   // Where window pictures go: a plain prefix of their paths.
   const std::string& ImageDir() const { return imageDir_; }
@@ -76,17 +88,26 @@ class MainWindow : public QMainWindow {
   void OnConnectSerial();               // "Connect to Serial TNC…"
   void OnDisconnect();                  // "Disconnect"
 
+ protected:
+  // Files dropped anywhere on the window are loaded (see DecideDrop).
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
  private:
   class LoadFeedback;
-  using LoadCommand = LoadReport (*)(Session&, const FileChooser&, LoadObserver*);
 
   void BuildMenus();
   void BuildTabs(QWidget* client);
   void BuildChartFrame(QWidget* client);
   void BuildBottomBar(QWidget* client);
   void BuildHiddenControls(QWidget* client);
+  void MakeResizable(QWidget* client);
   FileChooser DialogChooser(const QString& title, const QString& filter);
-  void RunLoad(LoadCommand command, const FileChooser& chooser);
+  void RunLoad(LoadKind kind, const FileChooser& chooser);
+  // The caption, and after a load that read files also their names.
+  void ShowLoadedFiles(LoadKind kind, const LoadReport& report);
+  // An entry of File > Open Recent; one whose files are gone is removed.
+  void OpenRecent(const LoadRequest& load);
 
   // Mirrors the display model: scroll bar, counter, value fields, reception
   // time and text message.
@@ -110,6 +131,8 @@ class MainWindow : public QMainWindow {
   QChart* chart_ = nullptr;
   QCheckBox* barCheck_ = nullptr;
   QPushButton* snapshotButton_ = nullptr;
+  RecentMenu* recent_ = nullptr;
+  GrowingLayout* growing_ = nullptr;
   QLineEdit* status_ = nullptr;
   QLineEdit* counter_ = nullptr;
   QScrollBar* scroll_ = nullptr;
@@ -122,6 +145,7 @@ class MainWindow : public QMainWindow {
   FileChooser serverLogChooser_;
   QString lastDir_;
   std::string imageDir_;
+  std::string picturesDir_;  // the default picture folder, when in use
   Settings settings_;
   std::unique_ptr<LiveSource> live_;
   QTimer* liveRefresh_ = nullptr;  // a few redraws a second while frames arrive
