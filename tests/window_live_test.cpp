@@ -92,6 +92,9 @@ TEST_F(WindowLiveTest, ValuesFollowTheNewestSampleUntilTheUserMovesBack) {
   EXPECT_TRUE(status.startsWith(QStringLiteral("connected to 127.0.0.1:"))) << status.toStdString();
   EXPECT_TRUE(status.contains(QStringLiteral("5 frames, 5 telemetry frames")));
   EXPECT_TRUE(status.contains(QStringLiteral("recording VORNA3_2"))) << status.toStdString();
+  EXPECT_TRUE(window.windowTitle().startsWith(
+      QStringLiteral("VORNA-3 Telemetry Decoder (TERVO) \u2014 VORNA3_2")))
+      << window.windowTitle().toStdString();
 
   // Moved back, the display stays on the chosen sample; only the range grows.
   Find<QScrollBar>("HScroll1")->setValue(2);

@@ -401,13 +401,17 @@ void MainWindow::ShowLoadedFiles(LoadKind kind, const LoadReport& report) {
   if (report.filesRead == 0) {
     // "Open Kissfile" has emptied the histories; "Open Serverlog" has left
     // them as they were.
-    if (kind == LoadKind::Kissfile) setWindowTitle(kCaption);
+    if (kind == LoadKind::Kissfile) ShowTitle({});
     return;
   }
   QStringList read;
   for (size_t i = 0; i < report.filesRead; ++i) read << PathText(session_.fileList[i]);
+  ShowTitle(FilesLabel(read));
+}
+
+void MainWindow::ShowTitle(const QString& loaded) {
   // The caption ends with a space.
-  setWindowTitle(kCaption + QStringLiteral("\u2014 ") + FilesLabel(read));
+  setWindowTitle(loaded.isEmpty() ? kCaption : kCaption + QStringLiteral("\u2014 ") + loaded);
 }
 
 void MainWindow::LoadFiles(const LoadRequest& load) {

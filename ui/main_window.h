@@ -118,6 +118,9 @@ class MainWindow : public QMainWindow {
   void DrawChannelChart(int channel);
   void SyncLists();
 
+  // The caption, then what is loaded (a file label, a capture, a server).
+  void ShowTitle(const QString& loaded);
+
   // Live reception (main_window_live.cpp).
   void StartLive(const LiveTarget& target);
   void ShowLive();

@@ -2,6 +2,7 @@
 // and the display following the frames as they arrive.
 #include <QAction>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTimer>
@@ -50,10 +51,14 @@ void MainWindow::StartLive(const LiveTarget& target) {
   connect(source, &LiveSource::FramesDecoded, this, [this] {
     if (!liveRefresh_->isActive()) liveRefresh_->start();
   });
-  connect(source, &LiveSource::PassStarted, this, [this] {
-    // A new pass is a new load: show it with its selection, as after a file.
+  connect(source, &LiveSource::PassStarted, this, [this, target] {
+    // A new pass is a new load: show it with its selection, as after a file,
+    // and its capture in the title.
     SyncLists();
     ShowSelection(session_.SelectedChannel());
+    const std::string& capture = live_->Reception().CapturePath();
+    ShowTitle(capture.empty() ? target.Describe()
+                              : QFileInfo(QFile::decodeName(capture.c_str())).fileName());
   });
   const auto status = [this] { ShowLive(); };
   connect(source, &LiveSource::Connected, this, status);
@@ -68,6 +73,7 @@ void MainWindow::StartLive(const LiveTarget& target) {
   });
   RefreshValues();
   SyncLists();
+  ShowTitle(target.Describe());
   disconnect_->setEnabled(true);
   SetStatus(QStringLiteral("connecting to %1…").arg(target.Describe()));
   source->Connect(target, LiveSource::Reconnect::AfterLoss);
