@@ -12,7 +12,6 @@
 class QAction;
 class QButtonGroup;
 class QChart;
-class QChartView;
 class QCheckBox;
 class QGroupBox;
 class QLineEdit;
@@ -22,6 +21,7 @@ class QTabWidget;
 
 namespace vorna3::ui {
 
+class HistoryChart;
 class InfoDialog;
 class LineListModel;
 class LineListView;
@@ -90,7 +90,7 @@ class MainWindow : public QMainWindow {
   QButtonGroup* options_ = nullptr;
   QTabWidget* tabs_ = nullptr;
   QGroupBox* chartFrame_ = nullptr;
-  QChartView* chartView_ = nullptr;
+  HistoryChart* chartView_ = nullptr;
   QChart* chart_ = nullptr;
   QCheckBox* barCheck_ = nullptr;
   QPushButton* snapshotButton_ = nullptr;
