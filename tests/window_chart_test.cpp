@@ -117,10 +117,13 @@ TEST_F(ChartWindowTest, MarkerFollowsTheScrollBarAndTheSeriesStay) {
       EXPECT_EQ(ChartCategoryLabels(chart->chart()).size(), labels.size());
     }
   }
-  // A sample outside the rows in view has no marker.
+  // A sample outside the rows in view has no marker; "B" keeps the rows.
   Wheel(chart, RowPoint(chart, count - 1), 3);
-  ASSERT_GT(chart->FirstRow(), 0);
+  const int first = chart->FirstRow();
+  ASSERT_GT(first, 0);
   EXPECT_TRUE(chart->MarkerRect().isEmpty());
+  QTest::mouseClick(window.findChild<QCheckBox*>(QStringLiteral("Check1")), Qt::LeftButton);
+  EXPECT_EQ(chart->FirstRow(), first);
 }
 
 TEST_F(ChartWindowTest, ClickOnABarOrPointSelectsThatSample) {
@@ -355,12 +358,16 @@ TEST_F(ChartZoomTest, WheelZoomsAroundThePointerDragPansAndResetShowsAll) {
     EXPECT_EQ(chart.chart()->series().value(0), series);
     clicks.clear();
   }
-  // Zoomed, "B" redraws the same rows in the other style.
+  // Zoomed, "B" draws the same rows in the other style.
   Wheel(&chart, RowPoint(&chart, 100), 4);
   const int first = chart.FirstRow(), rows = chart.RowsInView();
-  chart.Draw(store, 197, false);
+  chart.Draw(store, 197, false, true);
   EXPECT_EQ(chart.FirstRow(), first);
   EXPECT_EQ(chart.RowsInView(), rows);
+  ExpectLabelRule(&chart, store, 197);
+  // Any other draw (a selection, a load) shows every row.
+  chart.Draw(store, 197, true);
+  EXPECT_EQ(chart.RowsInView(), kMaxSamples);
   ExpectLabelRule(&chart, store, 197);
 }
 

@@ -137,9 +137,9 @@ void HistoryChart::UpdateActions() {
   showAll_->setEnabled(RowsInView() < rows_);
 }
 
-void HistoryChart::Draw(const ChannelStore& store, int channel, bool bars) {
+void HistoryChart::Draw(const ChannelStore& store, int channel, bool bars, bool keepRows) {
   const int rows = store.Count(channel);
-  const bool sameHistory = store_ == &store && channel == channel_ && rows == rows_;
+  keepRows = keepRows && store_ == &store && channel == channel_ && rows == rows_;
   const int first = first_, count = RowsInView();
   store_ = &store;
   channel_ = channel;
@@ -154,7 +154,7 @@ void HistoryChart::Draw(const ChannelStore& store, int channel, bool bars) {
   outlined_ = false;
   first_ = 0;
   last_ = rows_ - 1;
-  if (sameHistory && count < rows_) ShowRows(first, count);
+  if (keepRows && count < rows_) ShowRows(first, count);
   OutlineBars();
   PlaceMarker();
   UpdateActions();

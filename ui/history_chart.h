@@ -38,10 +38,10 @@ class HistoryChart : public QChartView {
   explicit HistoryChart(const QLocale& locale, QWidget* parent = nullptr);
   ~HistoryChart() override;
 
-  // Draws the whole history of `channel`: bars when `bars`, a line otherwise.
-  // Redrawing the same history (same channel and sample count, as "B" does)
-  // keeps the rows in view; anything else shows every row.
-  void Draw(const ChannelStore& store, int channel, bool bars);
+  // Draws the whole history of `channel`: bars when `bars`, a line otherwise,
+  // every row in view. With `keepRows` ("B" redraws in the other style) a
+  // redraw of the history on display keeps the rows in view.
+  void Draw(const ChannelStore& store, int channel, bool bars, bool keepRows = false);
 
   // Marks sample k (from 1); a sample outside the history hides the marker.
   // Moves two items; the series stay as they are.

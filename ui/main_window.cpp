@@ -379,7 +379,9 @@ void MainWindow::DrawChannelChart(int channel) {
 }
 
 void MainWindow::OnChartStyleToggled() {
-  DrawChannelChart(session_.SelectedChannel());
+  // The same history in the other style: a zoom stays.
+  chartView_->Draw(session_.decoder.Store(), session_.SelectedChannel(), barCheck_->isChecked(),
+                   true);
 }
 
 void MainWindow::OnSnapshot() {
