@@ -51,7 +51,7 @@ constexpr QPointF kHoverOffset{14, 12};
 const QColor kMarkerBand{255, 170, 0, 70};
 const QColor kMarkerColour{230, 100, 0};
 const QColor kHoverGuide{0, 0, 0, 110};
-const QColor kHoverBackground{255, 255, 240, 235};
+const QColor kHoverBackground{255, 255, 240};
 const QColor kHoverBorder{120, 120, 120};
 
 // Bars at least this wide get a white outline, so that neighbours with the
