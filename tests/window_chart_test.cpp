@@ -112,7 +112,8 @@ TEST_F(ChartWindowTest, MarkerFollowsTheScrollBarAndTheSeriesStay) {
       EXPECT_EQ(chart->Marker(), k);
       const QRectF marker = chart->MarkerRect();
       ASSERT_FALSE(marker.isEmpty()) << k;
-      EXPECT_NEAR(marker.center().x(), RowPoint(chart, k - 1).x(), 1.0) << "bars " << bars << k;
+      EXPECT_NEAR(marker.center().x(), RowPoint(chart, k - 1).x(), 1.0)
+          << "bars " << bars << ", k " << k;
       EXPECT_EQ(chart->chart()->series().value(0), series);
       EXPECT_EQ(ChartCategoryLabels(chart->chart()).size(), labels.size());
     }
