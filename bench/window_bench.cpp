@@ -1,14 +1,20 @@
 // The window under the offscreen platform: "Open Kissfile" of a capture with
 // 100,000 telemetry frames (hex dump, frame log and chart included) next to
-// vorna3-decode printing the same frame log and hex dump, and the selection
-// of a channel with a full 1000-sample history including the chart drawing.
+// vorna3-decode printing the same frame log and hex dump, the selection of a
+// channel with a full 1000-sample history including the chart drawing, and
+// the chart's first draw, hover, marker move and zoom on such a history.
 //
 //   window_bench --benchmark_repetitions=5
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QMouseEvent>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QWheelEvent>
+#include <QtCharts/QChart>
 #include <QtCharts/QChartView>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +24,7 @@
 
 #include "capture_builder.h"
 #include "session/session.h"
+#include "ui/history_chart.h"
 #include "ui/main_window.h"
 
 using namespace vorna3;
@@ -124,6 +131,109 @@ void BM_SelectChannelFullHistory(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SelectChannelFullHistory)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A shown window after the load, with the full history of channel 196 in
+// its chart, as bars or as a line.
+struct FullHistoryWindow : ShownWindow {
+  explicit FullHistoryWindow(bool bars) : ShownWindow(CapturePath()) {
+    window.OnOpenKissfile();
+    window.OnChannelSelected(196);
+    if (!bars) {  // "B" unchecked: the line
+      window.findChild<QAbstractButton*>(QStringLiteral("Check1"))->setChecked(false);
+      window.OnChartStyleToggled();
+    }
+    chart = window.findChild<ui::HistoryChart*>(QStringLiteral("MSChart1"));
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();  // laid out and drawn
+  }
+  // The middle of row `row` of the plot.
+  QPoint Row(int row) const {
+    const QRectF area = chart->chart()->plotArea();
+    const double x = area.left() + (row - chart->FirstRow() + 0.5) * area.width() /
+                                       std::max(1, chart->RowsInView());
+    return chart->mapFromScene(chart->chart()->mapToScene(QPointF(x, area.center().y())));
+  }
+  ui::HistoryChart* chart = nullptr;
+};
+
+void CheckFull(benchmark::State& state, const Session& s) {
+  if (s.decoder.Store().Count(196) != kMaxSamples) state.SkipWithError("history not full");
+}
+
+// A new chart view of the window's chart size draws a full history.
+void BM_ChartFirstDraw(benchmark::State& state) {
+  const bool bars = state.range(0) != 0;
+  ShownWindow w(CapturePath());
+  w.window.OnOpenKissfile();
+  CheckFull(state, w.session);
+  const QSize size = w.window.findChild<QChartView*>(QStringLiteral("MSChart1"))->size();
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto chart = std::make_unique<ui::HistoryChart>(QLocale::system());
+    chart->chart()->legend()->hide();
+    chart->resize(size);
+    state.ResumeTiming();
+    chart->Draw(w.session.decoder.Store(), 196, bars);
+    benchmark::DoNotOptimize(chart->grab());
+    state.PauseTiming();
+    chart.reset();
+    state.ResumeTiming();
+  }
+  state.SetLabel(bars ? "bars" : "line");
+}
+BENCHMARK(BM_ChartFirstDraw)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The pointer moves from one sample to another: hover text, guide and the
+// repaint of what changed.
+void BM_ChartHover(benchmark::State& state) {
+  FullHistoryWindow w(state.range(0) != 0);
+  CheckFull(state, w.session);
+  QWidget* viewport = w.chart->viewport();
+  const QPoint at[2] = {w.Row(300), w.Row(700)};
+  int i = 0;
+  for (auto _ : state) {
+    const QPoint pos = at[i ^= 1];
+    QMouseEvent move(QEvent::MouseMove, QPointF(pos), QPointF(viewport->mapToGlobal(pos)),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+    QApplication::processEvents();  // the repaint
+  }
+  if (w.chart->HoverText().isEmpty()) state.SkipWithError("no hover text");
+  state.SetLabel(state.range(0) ? "bars" : "line");
+}
+BENCHMARK(BM_ChartHover)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The scroll bar moves: value fields, counter and the chart's marker.
+void BM_ChartMarkerMove(benchmark::State& state) {
+  FullHistoryWindow w(state.range(0) != 0);
+  CheckFull(state, w.session);
+  auto* scroll = w.window.findChild<QScrollBar*>(QStringLiteral("HScroll1"));
+  int i = 0;
+  for (auto _ : state) {
+    scroll->setValue((i ^= 1) ? 300 : 700);
+    QApplication::processEvents();  // the repaint
+  }
+  if (w.chart->Marker() != 300 && w.chart->Marker() != 700) state.SkipWithError("no marker");
+  state.SetLabel(state.range(0) ? "bars" : "line");
+}
+BENCHMARK(BM_ChartMarkerMove)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One wheel notch in, then out again: axis range, labels and the repaint.
+void BM_ChartWheelZoom(benchmark::State& state) {
+  FullHistoryWindow w(state.range(0) != 0);
+  CheckFull(state, w.session);
+  QWidget* viewport = w.chart->viewport();
+  const QPoint pos = w.Row(500);
+  int i = 0;
+  for (auto _ : state) {
+    QWheelEvent wheel(QPointF(pos), QPointF(viewport->mapToGlobal(pos)), QPoint(),
+                      QPoint(0, (i ^= 1) ? 120 : -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &wheel);
+    QApplication::processEvents();  // the repaint
+  }
+  state.SetLabel(state.range(0) ? "bars" : "line");
+}
+BENCHMARK(BM_ChartWheelZoom)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -20,6 +20,27 @@ constexpr int kMaxFlatLabels = 12;
 const QColor kSeriesColour{0, 64, 160};
 constexpr QChar kZeroWidthSpace{0x200B};
 
+// The sample axis's range and labels for rows first..last.
+void LabelRows(QCategoryAxis* x, const ChannelStore& store, int channel, int first, int last) {
+  if (last < first) return;
+  for (const QString& label : x->categoriesLabels()) x->remove(label);
+  // Labels stand on multiples of the spacing, so that a label stays on its
+  // row while the view pans. Reception times repeat and can be empty, and
+  // the axis merges equal label texts: zero-width spaces keep every label
+  // distinct.
+  const int step = std::max(1, LabelSpacing(last - first + 1));
+  QHash<QString, int> seen;
+  int labels = 0;
+  for (int i = (first + step - 1) / step * step; i <= last; i += step, ++labels) {
+    const QString time = TimeOfDay(store.Time(channel, i + 1).View());
+    int& n = seen[time];
+    x->append(time + QString(n + (time.isEmpty() ? 1 : 0), kZeroWidthSpace), i);
+    ++n;
+  }
+  x->setRange(first - 0.5, last + 0.5);
+  x->setLabelsAngle(labels > kMaxFlatLabels ? -90 : 0);
+}
+
 }  // namespace
 
 int LabelSpacing(int rows) {
@@ -68,23 +89,11 @@ void DrawChannelChart(QChart* chart, const ChannelStore& store, int channel, boo
   }
   chart->addSeries(series);
 
-  // Reception times repeat and can be empty, and the axis merges equal
-  // label texts: zero-width spaces keep every label distinct.
   auto* x = new QCategoryAxis;
   x->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-  const int step = std::max(1, LabelSpacing(rows));
-  QHash<QString, int> seen;
-  int labels = 0;
-  for (int i = 0; i < rows; i += step, ++labels) {
-    const QString time = TimeOfDay(store.Time(channel, i + 1).View());
-    int& n = seen[time];
-    x->append(time + QString(n + (time.isEmpty() ? 1 : 0), kZeroWidthSpace), i);
-    ++n;
-  }
-  x->setRange(-0.5, rows - 0.5);
-  x->setLabelsAngle(labels > kMaxFlatLabels ? -90 : 0);
   x->setGridLineVisible(false);
   x->setTruncateLabels(false);
+  LabelRows(x, store, channel, 0, rows - 1);
   chart->addAxis(x, Qt::AlignBottom);
   series->attachAxis(x);
 
@@ -103,6 +112,11 @@ void DrawChannelChart(QChart* chart, const ChannelStore& store, int channel, boo
   y->setLabelFormat(QStringLiteral("%.10g"));  // 8, 2.5, 413400: no trailing ".0"
   chart->addAxis(y, Qt::AlignLeft);
   series->attachAxis(y);
+}
+
+void ShowRows(QChart* chart, const ChannelStore& store, int channel, int first, int last) {
+  for (QAbstractAxis* axis : chart->axes(Qt::Horizontal))
+    if (auto* x = qobject_cast<QCategoryAxis*>(axis)) LabelRows(x, store, channel, first, last);
 }
 
 std::vector<CategoryLabel> ChartCategoryLabels(const QChart* chart) {

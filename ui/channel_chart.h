@@ -25,6 +25,11 @@ QString TimeOfDay(std::string_view time);
 // leaves the chart empty.
 void DrawChannelChart(QChart* chart, const ChannelStore& store, int channel, bool bars);
 
+// Shows rows `first`..`last` (from 0) of the history DrawChannelChart drew:
+// the sample axis's range, and its labels by the spacing rule applied to the
+// rows in view. The series keep their data.
+void ShowRows(QChart* chart, const ChannelStore& store, int channel, int first, int last);
+
 // The category labels the chart shows, with the row each one stands at.
 struct CategoryLabel {
   QString text;

@@ -21,13 +21,12 @@
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QtCharts/QChart>
-#include <QtCharts/QChartView>
 
 #include "output/csv_writer.h"
 #include "output/snapshot.h"
 #include "output/tlm_writer.h"
 #include "session/texts.h"
-#include "ui/channel_chart.h"
+#include "ui/history_chart.h"
 #include "ui/info_dialog.h"
 #include "ui/line_list_model.h"
 #include "ui/load_feedback.h"
@@ -249,14 +248,14 @@ void MainWindow::BuildChartFrame(QWidget* client) {
   caption.setBold(true);
   chartFrame_->setFont(caption);
 
-  chart_ = new QChart;
+  chartView_ = new HistoryChart(session_.display.Locale(), chartFrame_);
+  chart_ = chartView_->chart();
   chart_->legend()->hide();
   // Room on the right for the "B" check box below the plot.
   chart_->setMargins(QMargins(2, 2, 30, 2));
   chart_->setBackgroundRoundness(0);
   chart_->setLocalizeNumbers(true);  // value labels with the user's decimal separator
   chart_->setLocale(session_.display.Locale());
-  chartView_ = new QChartView(chart_, chartFrame_);
   chartView_->setObjectName(QStringLiteral("MSChart1"));
   chartView_->setToolTip(QStringLiteral("graphical value"));
   chartView_->setGeometry(TwipRect(120, 240, 10095, 3735));
@@ -271,6 +270,7 @@ void MainWindow::BuildChartFrame(QWidget* client) {
   PlainChild(barCheck_, font());
   barCheck_->raise();
   connect(barCheck_, &QCheckBox::clicked, this, &MainWindow::OnChartStyleToggled);
+  connect(chartView_, &HistoryChart::StatusMessage, this, &MainWindow::SetStatus);
 }
 
 void MainWindow::BuildBottomBar(QWidget* client) {
@@ -300,6 +300,8 @@ void MainWindow::BuildBottomBar(QWidget* client) {
   scroll_->setSingleStep(1);
   scroll_->setPageStep(1);
   connect(scroll_, &QScrollBar::valueChanged, this, &MainWindow::OnSampleMoved);
+  // A click on the chart moves the scroll bar, which shows that sample.
+  connect(chartView_, &HistoryChart::SampleClicked, scroll_, &QScrollBar::setValue);
 }
 
 void MainWindow::BuildHiddenControls(QWidget* client) {
@@ -488,6 +490,7 @@ void MainWindow::RefreshValues() {
     telemetry_.channels[c.number].value->setText(display.ValueText(c.number));
   telemetry_.rxTime->setText(display.RxText());
   telemetry_.message->setText(Latin1(session_.decoder.TextMessage()));
+  chartView_->SetMarker(display.ScrollMax() > 0 ? display.SampleIndex() : 0);
 }
 
 void MainWindow::OnSampleMoved(int value) {
@@ -496,14 +499,13 @@ void MainWindow::OnSampleMoved(int value) {
 }
 
 void MainWindow::DrawChannelChart(int channel) {
-  const bool bars = barCheck_->isChecked();
-  // Smooth lines; bars are axis-aligned and draw faster without it.
-  chartView_->setRenderHint(QPainter::Antialiasing, !bars);
-  ui::DrawChannelChart(chart_, session_.decoder.Store(), channel, bars);
+  chartView_->Draw(session_.decoder.Store(), channel, barCheck_->isChecked());
 }
 
 void MainWindow::OnChartStyleToggled() {
-  DrawChannelChart(session_.SelectedChannel());
+  // The same history in the other style: a zoom stays.
+  chartView_->Draw(session_.decoder.Store(), session_.SelectedChannel(), barCheck_->isChecked(),
+                   true);
 }
 
 void MainWindow::OnSnapshot() {
@@ -511,10 +513,11 @@ void MainWindow::OnSnapshot() {
     SetStatus(Latin1(kNoInputFile));
     return;
   }
-  // The picture shows neither "S" nor "B": hide them and let the window
-  // repaint before grabbing.
+  // The picture shows neither "S" nor "B" nor the chart's hover text: hide
+  // them and let the window repaint before grabbing.
   barCheck_->hide();
   snapshotButton_->hide();
+  chartView_->ClearHover();
   QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   const QPixmap picture = centralWidget()->grab();
   QByteArray bmp;

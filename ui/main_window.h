@@ -14,7 +14,6 @@
 class QAction;
 class QButtonGroup;
 class QChart;
-class QChartView;
 class QCheckBox;
 class QGroupBox;
 class QLineEdit;
@@ -26,6 +25,7 @@ class QTimer;
 namespace vorna3::ui {
 
 class GrowingLayout;
+class HistoryChart;
 class InfoDialog;
 class LineListModel;
 class LineListView;
@@ -130,7 +130,7 @@ class MainWindow : public QMainWindow {
   QButtonGroup* options_ = nullptr;
   QTabWidget* tabs_ = nullptr;
   QGroupBox* chartFrame_ = nullptr;
-  QChartView* chartView_ = nullptr;
+  HistoryChart* chartView_ = nullptr;
   QChart* chart_ = nullptr;
   QCheckBox* barCheck_ = nullptr;
   QPushButton* snapshotButton_ = nullptr;
