@@ -32,6 +32,7 @@
 
 #include "capture_builder.h"
 #include "live/live_source.h"
+#include "loopback.h"
 #include "sources/kiss_reader.h"
 
 using namespace vorna3;
@@ -54,37 +55,8 @@ size_t KissFrames(const std::vector<uint8_t>& bytes) {
   return n;
 }
 
-// A listening socket on a free loopback port.
-class Listener {
- public:
-  Listener() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(fd_, 1);
-    socklen_t len = sizeof a;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-  }
-  ~Listener() { ::close(fd_); }
-  int Accept() const { return ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC); }
-  uint16_t Port() const { return port_; }
-
- private:
-  int fd_;
-  uint16_t port_;
-};
-
-void SendAll(int fd, const uint8_t* p, size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL);
-    if (w <= 0) return;
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-}
+using bench::Listener;
+using bench::SendAll;
 
 void BM_FileLoad(benchmark::State& state) {
   const std::vector<uint8_t>& bytes = Capture();

@@ -6,10 +6,7 @@
 //
 // Counters: p50_ms, p99_ms and max_ms of the timer's lateness; tlm_frames,
 // the telemetry frames the window decoded.
-#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -23,6 +20,7 @@
 #include <vector>
 
 #include "capture_builder.h"
+#include "loopback.h"
 #include "ui/main_window.h"
 
 using namespace vorna3;
@@ -44,26 +42,14 @@ void BM_EventLoopDuringFlood(benchmark::State& state) {
     conf.write(("CAPTURE_PATH=" + dir.path() + "/captures\n").toUtf8());
     conf.close();
 
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(listener, 1);
-    socklen_t len = sizeof a;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    bench::Listener listener;
     std::thread server([&] {
-      const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+      const int fd = listener.Accept();
       // 40 KiB every 4 ms: 10 MB/s.
       const size_t chunk = kBytesPerSecond / 250;
       auto next = Clock::now();
       for (size_t at = 0; at < stream.size(); at += chunk) {
-        const size_t n = std::min(chunk, stream.size() - at);
-        for (size_t done = 0; done < n;) {
-          const ssize_t w = ::send(fd, stream.data() + at + done, n - done, MSG_NOSIGNAL);
-          if (w <= 0) break;
-          done += static_cast<size_t>(w);
-        }
+        bench::SendAll(fd, stream.data() + at, std::min(chunk, stream.size() - at));
         next += std::chrono::milliseconds(4);
         std::this_thread::sleep_until(next);
       }
@@ -78,7 +64,7 @@ void BM_EventLoopDuringFlood(benchmark::State& state) {
         [&] {
           LiveTarget t;
           t.host = QStringLiteral("127.0.0.1");
-          t.port = ntohs(a.sin_port);
+          t.port = listener.Port();
           return std::optional(t);
         },
         [] { return std::optional<LiveTarget>(); });
@@ -101,7 +87,6 @@ void BM_EventLoopDuringFlood(benchmark::State& state) {
     decoded = session.decoder.FrameTotal();
     window.OnDisconnect();
     server.join();
-    ::close(listener);
   }
   std::sort(late.begin(), late.end());
   const auto at = [&](double p) {

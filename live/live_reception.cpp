@@ -38,22 +38,24 @@ bool WriteAll(int fd, const uint8_t* bytes, size_t size) {
   return true;
 }
 
+// The fields of `at` in UTC (year, month, day, hours, minutes, seconds)
+// written with `format`.
+std::string UtcText(std::chrono::system_clock::time_point at, const char* format) {
+  const std::tm tm = UtcOf(at);
+  char text[96];
+  std::snprintf(text, sizeof text, format, tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
+                tm.tm_min, tm.tm_sec);
+  return text;
+}
+
 }  // namespace
 
 std::string CaptureName(std::chrono::system_clock::time_point firstFrame) {
-  const std::tm tm = UtcOf(firstFrame);
-  char name[96];
-  std::snprintf(name, sizeof name, "VORNA3_%04d%02d%02d_%02d%02d%02d.kss", tm.tm_year + 1900,
-                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
-  return name;
+  return UtcText(firstFrame, "VORNA3_%04d%02d%02d_%02d%02d%02d.kss");
 }
 
 std::string ArrivalText(std::chrono::system_clock::time_point at) {
-  const std::tm tm = UtcOf(at);
-  char text[96];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900,
-                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
-  return text;
+  return UtcText(at, "%04d-%02d-%02d %02d:%02d:%02d");
 }
 
 LiveReception::LiveReception(Session& session, LiveOptions options)

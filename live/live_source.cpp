@@ -180,16 +180,9 @@ void LiveSource::OnError(const QString& reason) {
   connectTimer_.stop();
   CloseDevice();
   if (!active_) return;
-  lastProblem_ = target_.Describe() + QStringLiteral(": ") + reason;
-  if (reconnect_ == Reconnect::Always || (reconnect_ == Reconnect::AfterLoss && everConnected_)) {
-    emit Lost(lastProblem_);
-    retryTimer_.start(reconnectMs_);
-    return;
-  }
-  active_ = false;
-  gapTimer_.stop();
-  reception_->EndPass();
-  emit Failed(lastProblem_);
+  const bool retry =
+      reconnect_ == Reconnect::Always || (reconnect_ == Reconnect::AfterLoss && everConnected_);
+  RetryOrStop(reason, retry, &LiveSource::Failed);
 }
 
 void LiveSource::OnClosed(const QString& reason) {
@@ -201,8 +194,13 @@ void LiveSource::OnClosed(const QString& reason) {
   CloseDevice();
   reception_->ConnectionLost();
   if (!active_) return;
+  RetryOrStop(reason, reconnect_ != Reconnect::Never, &LiveSource::Ended);
+}
+
+void LiveSource::RetryOrStop(const QString& reason, bool retry,
+                             void (LiveSource::*stopped)(const QString&)) {
   lastProblem_ = target_.Describe() + QStringLiteral(": ") + reason;
-  if (reconnect_ != Reconnect::Never) {
+  if (retry) {
     emit Lost(lastProblem_);
     retryTimer_.start(reconnectMs_);
     return;
@@ -210,7 +208,7 @@ void LiveSource::OnClosed(const QString& reason) {
   active_ = false;
   gapTimer_.stop();
   reception_->EndPass();
-  emit Ended(lastProblem_);
+  emit(this->*stopped)(lastProblem_);
 }
 
 void LiveSource::ScheduleRead() {

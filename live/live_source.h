@@ -92,6 +92,9 @@ class LiveSource : public QObject {
   void OnOpened();
   void OnError(const QString& reason);
   void OnClosed(const QString& reason);
+  // After a failed attempt or a lost stream: try again, or end the
+  // reception and emit `stopped`.
+  void RetryOrStop(const QString& reason, bool retry, void (LiveSource::*stopped)(const QString&));
   void ReadSlice();
   void ScheduleRead();
   void CloseDevice();

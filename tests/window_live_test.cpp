@@ -4,17 +4,24 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "capture_builder.h"
+#include "ui/live_dialogs.h"
 #include "ui/main_window.h"
+#include "window_env.h"
 
 namespace vorna3::ui {
 namespace {
@@ -132,6 +139,46 @@ TEST_F(WindowLiveTest, ARefusedConnectionIsSaidOnTheStatusLine) {
   EXPECT_TRUE(Find<QLineEdit>("Text4")->text().startsWith(
       QStringLiteral("could not connect to 127.0.0.1:")));
   EXPECT_FALSE(window.findChild<QAction*>(QStringLiteral("MnuDisconnect"))->isEnabled());
+}
+
+// Answers the next dialog: `fill` sets its fields, then OK (or Cancel).
+void Answer(const std::function<void(QDialog*)>& fill, bool ok = true) {
+  QTimer::singleShot(0, [fill, ok] {
+    auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(d, nullptr);
+    fill(d);
+    ok ? d->accept() : d->reject();
+  });
+}
+
+TEST(LiveDialogs, StartFromTheUsualDefaultsAndRememberTheLastAnswer) {
+  FreshSettings fresh;
+  Answer([](QDialog*) {});
+  const auto first = AskKissServer(nullptr);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->host, QStringLiteral("localhost"));
+  EXPECT_EQ(first->port, 8001);
+
+  Answer([](QDialog* d) {
+    d->findChild<QLineEdit*>(QStringLiteral("LiveHost"))->setText(QStringLiteral("modem.local"));
+    d->findChild<QSpinBox*>(QStringLiteral("LivePort"))->setValue(8100);
+  });
+  AskKissServer(nullptr);
+  Answer([](QDialog*) {});
+  const auto again = AskKissServer(nullptr);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->Describe(), QStringLiteral("modem.local:8100"));
+
+  // A serial port may be typed; 9600 Bd unless another speed is chosen.
+  Answer([](QDialog* d) {
+    d->findChild<QComboBox*>(QStringLiteral("LiveDevice"))
+        ->setCurrentText(QStringLiteral("/dev/ttyUSB7"));
+  });
+  const auto serial = AskSerialTnc(nullptr);
+  ASSERT_TRUE(serial);
+  EXPECT_EQ(serial->Describe(), QStringLiteral("/dev/ttyUSB7 at 9600 Bd"));
+  Answer([](QDialog*) {}, false);
+  EXPECT_FALSE(AskSerialTnc(nullptr));
 }
 
 }  // namespace
