@@ -295,6 +295,11 @@ QString LiveSource::StatusText() const {
     text =
         lastProblem_.isEmpty() ? QStringLiteral("disconnected from %1").arg(where) : lastProblem_;
   }
+  // What the framer threw away is said, so that a bad link shows.
+  const KissFramer& f = r.Framer();
+  if (f.DroppedPartials() + f.OversizeFrames() > 0)
+    text += QStringLiteral(" — frames cut off or too long, dropped: %1")
+                .arg(f.DroppedPartials() + f.OversizeFrames());
   if (!r.CaptureError().empty())
     text += QStringLiteral(" — ") + QString::fromLocal8Bit(r.CaptureError());
   return text;

@@ -335,6 +335,9 @@ TEST(LiveSourceTest, ADisconnectMidFrameDropsOnlyThatFrameAndTheSourceReconnects
   EXPECT_EQ(source.Reception().Framer().DroppedPartials(), 1u);
   EXPECT_EQ(source.Reception().Passes(), 1u);  // back within the gap: the same pass
   EXPECT_TRUE(source.StatusText().startsWith(QStringLiteral("connected to 127.0.0.1:")));
+  EXPECT_TRUE(
+      source.StatusText().endsWith(QStringLiteral(" — frames cut off or too long, dropped: 1")))
+      << source.StatusText().toStdString();
   source.Disconnect();
   Reread back(source.Reception().CapturePath());
   EXPECT_EQ(FrameLog(back.session.decoder, back.session.decoder.CurrentLoad()),
