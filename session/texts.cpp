@@ -94,18 +94,23 @@ size_t HexLineMaxLength(const Decoder& d, size_t line) {
 
 void AppendHexLine(std::string& out, const Decoder& d, size_t line) {
   const std::span<const uint8_t> raw = d.HexLineBytes(line);
+  if (raw.empty()) return;
   const uint8_t* p = raw.data();
   const uint8_t* const end = p + raw.size();
-  bool first = true;  // the command byte is left out
+  TakeKissByte(p, end);  // the command byte is left out
+  // Three characters per byte at most (escapes make fewer bytes): written in
+  // place, then the string is cut to what was written.
+  const size_t start = out.size();
+  out.resize(start + 3 * static_cast<size_t>(end - p));
+  char* w = out.data() + start;
   while (p < end) {
     const uint8_t c = TakeKissByte(p, end);
-    if (first) {
-      first = false;
-      continue;
-    }
-    const char hex[3] = {kHexDigits[c >> 4], kHexDigits[c & 15], ' '};
-    out.append(hex, 3);
+    w[0] = kHexDigits[c >> 4];
+    w[1] = kHexDigits[c & 15];
+    w[2] = ' ';
+    w += 3;
   }
+  out.resize(static_cast<size_t>(w - out.data()));
 }
 
 std::string HexLine(const Decoder& d, size_t line) {
