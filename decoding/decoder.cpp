@@ -62,13 +62,16 @@ void Decoder::ResetChannels() {
 std::pair<SourceId, uint64_t> Decoder::CopyRaw(const uint8_t* bytes, size_t size) {
   // Frames are copied one after another into blocks, each closed by a FEND
   // so that its hex line ends there.
-  constexpr size_t kBlock = 64 * 1024;
+  // Blocks grow from 64 KiB to 2 MiB: a short pass takes little memory, a
+  // flood few allocations (2 MiB blocks get huge pages).
+  constexpr size_t kLargestBlock = size_t{2} << 20;
   if (copySource_ == kNoSource || copyFree_ < size + 1) {
-    const size_t capacity = std::max(kBlock, size + 1);
-    std::shared_ptr<uint8_t[]> block(new uint8_t[capacity]);
-    copyAt_ = block.get();
+    const size_t capacity = std::max(copyBlock_, size + 1);
+    copyBlock_ = std::min(copyBlock_ * 2, kLargestBlock);
+    auto block = std::make_shared<ByteBuffer>(AllocateBytes(capacity));
+    copyAt_ = block->get();
     copyFree_ = capacity;
-    copySource_ = KeepSource({{block.get(), capacity}, std::move(block)});
+    copySource_ = KeepSource({{block->get(), capacity}, std::move(block)});
   }
   std::memcpy(copyAt_, bytes, size);
   copyAt_[size] = kFend;

@@ -254,6 +254,7 @@ class Decoder {
   SourceId copySource_ = kNoSource;
   uint8_t* copyAt_ = nullptr;
   size_t copyFree_ = 0;
+  size_t copyBlock_ = 64 * 1024;  // the size of the next block
 
   size_t typeFrames_ = 0;  // frames with a frame-type line
   std::vector<CensusEntry> census_;

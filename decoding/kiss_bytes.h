@@ -28,12 +28,20 @@ inline const uint8_t* FindEither(const uint8_t* p, const uint8_t* end, uint8_t a
 #if defined(__SSE2__)
   const __m128i va = _mm_set1_epi8(static_cast<char>(a));
   const __m128i vb = _mm_set1_epi8(static_cast<char>(b));
-  while (end - p >= 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const unsigned hits = static_cast<unsigned>(
+  const auto hitsAt = [&](const uint8_t* q) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    return static_cast<unsigned>(
         _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb))));
-    if (hits) return p + __builtin_ctz(hits);
-    p += 16;
+  };
+  if (end - p >= 16) {
+    for (; end - p >= 16; p += 16)
+      if (const unsigned hits = hitsAt(p)) return p + __builtin_ctz(hits);
+    if (p == end) return end;
+    // The rest as the last sixteen bytes of the range, those before p left
+    // out: no byte-by-byte tail.
+    const uint8_t* last = end - 16;
+    const unsigned hits = hitsAt(last) & ~((1u << (p - last)) - 1);
+    return hits ? last + __builtin_ctz(hits) : end;
   }
 #endif
   while (p < end && *p != a && *p != b) ++p;

@@ -1,6 +1,7 @@
-// Differential: any bytes received in pieces cut where the input says are
-// recorded as a capture; the capture read back as a file must give exactly
-// what the live reception decoded.
+// Differential: any bytes received in pieces cut where the input says, at
+// arrival times it says (now and then after a gap that starts a new pass),
+// are recorded as captures; the last capture read back as a file must give
+// exactly what the live reception decoded for its pass.
 #include <unistd.h>
 
 #include <cstdint>
@@ -10,8 +11,34 @@
 #include "decoder_fingerprint.h"
 #include "live/live_reception.h"
 #include "session/session.h"
+#include "session/texts.h"
 
 using namespace vorna3;
+
+namespace {
+
+// The current load as a reader sees it: its frames with their field values,
+// the buffer, the reception time and every history. The text message stays
+// until another one comes, also from an earlier pass, so it is compared for
+// a single pass only.
+std::string LoadState(const Decoder& d, bool withTextMessage) {
+  std::string s;
+  for (size_t i = d.CurrentLoad().first; i < d.CurrentLoad().end; ++i) {
+    AppendFrameLogLine(s, d, i);
+    for (const FieldValue& v : d.Fields(i)) s += "," + std::to_string(v.raw);
+    s += '\n';
+  }
+  for (int p = 1; p <= kFrameBufferSize; ++p) s += static_cast<char>(d.Buffer()[p]);
+  s += d.State().Rx.Text().String() + "|";
+  if (withTextMessage) s += d.TextMessage();
+  s += '\n';
+  for (const ChannelDef& c : kChannelTable)
+    for (int k = 1; k <= d.Store().Count(c.number); ++k)
+      s += std::to_string(d.Store().Value(c.number, k)) + d.Store().Time(c.number, k).String();
+  return s;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::filesystem::path dir =
@@ -22,13 +49,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   Session live(QLocale::c());
   std::string capture;
+  uint64_t passes = 0;
   {
     LiveReception r(live, {dir.string(), std::chrono::minutes(15), 256});
-    const ArrivalTime at{std::chrono::system_clock::time_point(std::chrono::seconds(1715938883)),
-                         std::chrono::steady_clock::time_point()};
+    std::chrono::seconds after(0);
     for (size_t i = 4; i < size;) {
       seed = seed * 1664525u + 1013904223u;
-      const size_t n = std::min<size_t>(1 + (seed >> 24) % 64, size - i);
+      // Pieces of 1 to 320 bytes (longer than the longest frame at times),
+      // a second or, one time in sixteen, twenty minutes apart.
+      const size_t n = std::min<size_t>(1 + (seed >> 16) % 320, size - i);
+      after += (seed >> 12) % 16 == 0 ? std::chrono::seconds(1200) : std::chrono::seconds(1);
+      const ArrivalTime at{
+          std::chrono::system_clock::time_point(std::chrono::seconds(1715938883) + after),
+          std::chrono::steady_clock::time_point(after)};
       const std::vector<uint8_t> piece(data + i, data + i + n);  // gone after the call
       r.Receive(piece, at);
       i += n;
@@ -36,11 +69,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     r.ConnectionLost();
     r.EndPass();
     capture = r.CapturePath();
+    passes = r.Passes();
   }
   if (capture.empty()) return 0;  // no frame came
 
   Session file(QLocale::c());
   OpenKissfile(file, [&] { return std::optional(std::vector{capture}); });
-  if (fixture::Fingerprint(file.decoder) != fixture::Fingerprint(live.decoder)) __builtin_trap();
+  if (LoadState(file.decoder, passes == 1) != LoadState(live.decoder, passes == 1))
+    __builtin_trap();
   return 0;
 }

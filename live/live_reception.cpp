@@ -71,38 +71,89 @@ LiveReception::~LiveReception() {
 
 void LiveReception::Receive(std::span<const uint8_t> bytes, ArrivalTime at) {
   piece_ = bytes;
+  at_ = at;
   stamp_.clear();
-  framer_.Feed(bytes, [&](std::span<const uint8_t> raw) { TakeFrame(raw, at); });
+  const size_t framesBefore = s_.decoder.FrameTotal();
+  const uint8_t* const begin = bytes.data();
+  const uint8_t* const end = begin + bytes.size();
+  const auto take = [&](std::span<const uint8_t> raw) {
+    if (!inPass_ || GapOver(at)) {
+      EndRun();
+      Flush();  // what the last pass still had goes to its own capture
+      StartPass(at);
+    }
+    stream_->TakeFrame(raw);
+  };
+  if (!inPass_ || GapOver(at) || bytes.size() > options_.maxFrame) {
+    framer_.Feed(bytes, take);
+  } else {
+    // The usual case, a pass that goes on: the framer finishes a frame it
+    // holds, then the piece's closed frames are taken in one pass over the
+    // bytes, and what follows its last FEND is held back.
+    const uint8_t* p = begin;
+    if (!framer_.BetweenFrames()) {
+      const uint8_t* first = FindFend(p, end);
+      const uint8_t* head = first < end ? first + 1 : end;
+      framer_.Feed({p, head}, take);
+      p = head;
+    }
+    if (p < end) {
+      const auto* last =
+          static_cast<const uint8_t*>(::memrchr(p, kFend, static_cast<size_t>(end - p)));
+      if (last) {
+        stream_->TakeClosedFrames({p, last + 1});
+        p = last + 1;
+      }
+      framer_.Feed({p, end}, take);  // no FEND in it: held
+    }
+  }
   EndRun();
   Flush();
+  telemetryFrames_ += s_.decoder.FrameTotal() - framesBefore;
 }
 
-void LiveReception::TakeFrame(std::span<const uint8_t> raw, const ArrivalTime& at) {
-  if (!inPass_ || at.steady - lastFrame_ > options_.passGap) {
-    EndRun();
-    Flush();  // what the last pass still had goes to its own capture
-    StartPass(at);
-  }
-  lastFrame_ = at.steady;
-  const uint8_t* p = raw.data();
-  const uint8_t command = TakeKissByte(p, raw.data() + raw.size());
-  if (command == kTimestampCommand) {
+bool LiveReception::GapOver(const ArrivalTime& at) const {
+  return at.steady - lastFrame_ > options_.passGap;
+}
+
+void LiveReception::BeforeDecode(std::span<const uint8_t> raw, size_t length) {
+  lastFrame_ = at_.steady;
+  FrameBuffer& b = s_.decoder.Buffer();
+  if (b[1] == kTimestampCommand) {
     stampedSinceData_ = true;
-  } else {
-    ++frames_;
-    if (!stampedSinceData_) {
-      // Stamped with its arrival time; the text needs no escapes.
-      EndRun();
-      if (stamp_.empty()) {
-        stamp_ = {kFend, kTimestampCommand};
-        const std::string text = ArrivalText(at.utc);
-        stamp_.insert(stamp_.end(), text.begin(), text.end());
-        stamp_.push_back(kFend);
-      }
-      pending_.insert(pending_.end(), stamp_.begin(), stamp_.end());
-    }
-    stampedSinceData_ = false;
+    RecordFrame(raw);
+    return;
   }
+  ++frames_;
+  if (!stampedSinceData_) {
+    // Stamped with its arrival time (the text needs no escapes). The stamp
+    // comes before the frame: its time is the frame's, and where the frame
+    // is shorter, the stamp's bytes stay in the buffer, as a reader of the
+    // capture leaves them.
+    if (stamp_.empty()) {
+      stamp_ = {kFend, kTimestampCommand};
+      const std::string text = ArrivalText(at_.utc);
+      stamp_.insert(stamp_.end(), text.begin(), text.end());
+      stamp_.push_back(kFend);
+    }
+    Record(stamp_);
+    constexpr size_t kStampLength = 20;  // command byte and 19 characters
+    s_.decoder.State().Rx.SetText(
+        {reinterpret_cast<const char*>(stamp_.data()) + 2, kStampLength - 1});
+    for (size_t p = length + 1; p <= kStampLength; ++p) b.Set(static_cast<int>(p), stamp_[p]);
+  }
+  stampedSinceData_ = false;
+  RecordFrame(raw);
+}
+
+void LiveReception::Record(std::span<const uint8_t> bytes) {
+  if (captureFd_ < 0) return;
+  EndRun();
+  pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+}
+
+void LiveReception::RecordFrame(std::span<const uint8_t> raw) {
+  if (captureFd_ < 0) return;
   // A frame that lies in this piece between its FENDs is recorded as the
   // stream sent it, together with its neighbours: one copy per run of
   // frames. One that began in an earlier piece is wrapped anew.
@@ -140,9 +191,6 @@ void LiveReception::Flush() {
     ::close(captureFd_);
     captureFd_ = -1;
   }
-  const size_t before = s_.decoder.FrameTotal();
-  stream_->Feed(pending_);
-  telemetryFrames_ += s_.decoder.FrameTotal() - before;
   pending_.clear();
 }
 
@@ -156,6 +204,7 @@ void LiveReception::StartPass(const ArrivalTime& at) {
   s_.decoder.Buffer() = FrameBuffer();
   s_.decoder.State().Rx.SetText({});
   stream_ = std::make_unique<KissStream>(s_.decoder);
+  stream_->SetObserver(this);
   stampedSinceData_ = false;
   inPass_ = true;
   ++passes_;
@@ -209,7 +258,7 @@ void LiveReception::EndPass() {
 }
 
 void LiveReception::CheckGap(ArrivalTime now) {
-  if (inPass_ && now.steady - lastFrame_ > options_.passGap) EndPass();
+  if (inPass_ && GapOver(now)) EndPass();
 }
 
 }  // namespace vorna3

@@ -5,8 +5,9 @@
 // pass's capture between FENDs, as the stream escaped it. A data frame that
 // no timestamp frame of the stream announced gets one before it, with its
 // arrival time in UTC (command 9, "2018-01-19 12:34:56"). The capture's bytes
-// themselves are what is decoded, so that reading the capture later gives
-// exactly what the pass showed, stale buffer bytes and all:
+// frames themselves, stamps included, are what is decoded, in the order they
+// are recorded, so that reading the capture later gives exactly what the
+// pass showed, stale buffer bytes and all:
 //
 //   received:  C0 00 <frame a> C0 C0 09 <ms> C0 C0 00 <frame b> C0
 //   recorded:  C0 09 "2024-05-17 09:41:23" C0 C0 00 <frame a> C0
@@ -55,12 +56,12 @@ std::string CaptureName(std::chrono::system_clock::time_point firstFrame);
 // "2024-05-17 09:41:23": the reception time a stamped frame gets.
 std::string ArrivalText(std::chrono::system_clock::time_point at);
 
-class LiveReception {
+class LiveReception : private KissStream::Observer {
  public:
   // Starts a live load: resets the histories and value fields as "Open
   // Kissfile" does.
   LiveReception(Session& session, LiveOptions options);
-  ~LiveReception();  // ends the pass
+  ~LiveReception() override;  // ends the pass
   LiveReception(const LiveReception&) = delete;
   LiveReception& operator=(const LiveReception&) = delete;
 
@@ -90,9 +91,15 @@ class LiveReception {
   std::function<void()> onPassStart;
 
  private:
-  void TakeFrame(std::span<const uint8_t> raw, const ArrivalTime& at);
+  // Every frame, in the buffer just before it is decoded: counted, stamped
+  // if need be, and recorded.
+  void BeforeDecode(std::span<const uint8_t> raw, size_t length) override;
+  bool GapOver(const ArrivalTime& at) const;
   void StartPass(const ArrivalTime& at);
   void OpenCapture(std::chrono::system_clock::time_point at);
+  // The capture's bytes: what the stream sent for a frame, or new bytes.
+  void RecordFrame(std::span<const uint8_t> raw);
+  void Record(std::span<const uint8_t> bytes);
   void Flush();
   void EndRun();
   void Append(uint8_t byte) { pending_.push_back(byte); }
@@ -101,9 +108,10 @@ class LiveReception {
   LiveOptions options_;
   KissFramer framer_;
   std::unique_ptr<KissStream> stream_;
-  std::vector<uint8_t> pending_;  // recorded bytes not yet written and decoded
+  std::vector<uint8_t> pending_;  // recorded bytes not yet written
   // The piece being received, and a run of its frames recorded as they are.
   std::span<const uint8_t> piece_;
+  ArrivalTime at_;
   const uint8_t* runBegin_ = nullptr;
   const uint8_t* runEnd_ = nullptr;
   std::vector<uint8_t> stamp_;  // the timestamp frame of this piece's arrival time

@@ -59,6 +59,7 @@ inline const uint8_t* CopyFrame(FrameBuffer& buffer, const uint8_t* p, const uin
 
 void KissStream::Accept(const uint8_t* start, const uint8_t* stop, size_t length, bool escaped,
                         SourceId source) {
+  if (observer_) observer_->BeforeDecode({start, stop}, length);
   const FrameBuffer& b = d_.Buffer();
   if (b[1] == kTimestampCommand) {
     RxTimestamp& rx = d_.State().Rx;

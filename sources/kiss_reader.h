@@ -40,8 +40,28 @@ class KissStream {
   // The end of the stream: a frame cut off by it is still a frame.
   void End();
 
+  // Decodes one whole frame that a framer has already taken out of the
+  // stream: its escaped bytes, command byte first, without FENDs. The same
+  // as feeding FEND, the bytes, FEND; the bytes are copied if needed.
+  void TakeFrame(std::span<const uint8_t> raw) {
+    TakeFrame(raw.data(), raw.data() + raw.size(), kNoSource);
+  }
+
+  // Decodes the frames of `closed`, which begins just after a FEND and ends
+  // with one: every frame in it is whole. The bytes are copied if needed.
+  void TakeClosedFrames(std::span<const uint8_t> closed) {
+    TakeFrames(closed.data(), closed.data() + closed.size(), kNoSource);
+  }
+
+  // Told of every frame once it is in the buffer, just before it is
+  // decoded: its escaped bytes and unescaped length.
+  struct Observer {
+    virtual ~Observer() = default;
+    virtual void BeforeDecode(std::span<const uint8_t> raw, size_t length) = 0;
+  };
+  void SetObserver(Observer* observer) { observer_ = observer; }
+
  private:
-  // Decodes one whole frame (escaped bytes, command byte first).
   void TakeFrame(const uint8_t* start, const uint8_t* stop, SourceId source);
   // Takes the frames of [p, end), which starts just after a FEND.
   void TakeFrames(const uint8_t* p, const uint8_t* end, SourceId source);
@@ -50,6 +70,7 @@ class KissStream {
   void HandOverPending();
 
   Decoder& d_;
+  Observer* observer_ = nullptr;
   KissFramer framer_;
   // A frame not yet closed at the end of a kept piece, still in that piece.
   struct Pending {
