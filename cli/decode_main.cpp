@@ -14,6 +14,7 @@
 #include "cli/decode_options.h"
 #include "live/live_source.h"
 #include "output/csv_writer.h"
+#include "output/history_file.h"
 #include "output/tlm_writer.h"
 #include "session/session.h"
 #include "session/texts.h"
@@ -40,14 +41,6 @@ class Out {
  private:
   std::string buf_;
 };
-
-void PrintHistory(Out& out, const Session& s, int channel) {
-  const ChannelStore& store = s.decoder.Store();
-  for (int k = 1; k <= store.Count(channel); ++k) {
-    AppendHistoryLine(out.Buf(), store, channel, k);
-    out.Line();
-  }
-}
 
 // The value display as the window shows it: every defined channel, then the
 // sample counter and the reception time.
@@ -97,7 +90,7 @@ bool PrintEndOfLoad(Out& out, Session& s, const DecodeOptions& opt) {
       out.Line();
     }
   }
-  if (opt.history) PrintHistory(out, s, *opt.history);
+  if (opt.history) out.Buf() += HistoryText(s.decoder.Store(), *opt.history, "\n");
   if (opt.values) PrintValues(out, s);
   // The write commands' status texts go to standard output, like the other
   // results; a file that was not written makes the exit status 1.

@@ -1,6 +1,8 @@
 #include "cli/decode_options.h"
 
 #include <charconv>
+#include <limits>
+#include <optional>
 
 #include "decoding/channel_table.h"
 
@@ -53,8 +55,30 @@ const char* const kDecodeUsage =
     "be read, the connection could not be made, or a requested file or capture\n"
     "could not be written, 2 usage error.\n";
 
+namespace {
+
+// The whole of `text` as a number from `min` to `max`; nullopt else.
+std::optional<int> WholeNumber(const std::string& text, int min, int max) {
+  int value = 0;
+  const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (r.ec != std::errc() || r.ptr != text.data() + text.size() || value < min || value > max)
+    return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
 bool ParseDecodeOptions(const std::vector<std::string>& args, DecodeOptions& out,
                         std::string& error) {
+  // The live source, given once.
+  const auto setLive = [&](DecodeOptions::Live live) {
+    if (out.live != DecodeOptions::Live::None) {
+      error = "only one live source at a time";
+      return false;
+    }
+    out.live = live;
+    return true;
+  };
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--serverlog") {
@@ -79,44 +103,33 @@ bool ParseDecodeOptions(const std::vector<std::string>& args, DecodeOptions& out
         return false;
       }
       const std::string& v = args[++i];
-      int k = 0;
-      auto r = std::from_chars(v.data(), v.data() + v.size(), k);
-      if (r.ec != std::errc() || r.ptr != v.data() + v.size() || k < 1) {
+      const std::optional<int> k = WholeNumber(v, 1, std::numeric_limits<int>::max());
+      if (!k) {
         error = "--sample: not a sample index (1 or more): " + v;
         return false;
       }
-      out.sample = k;
+      out.sample = *k;
     } else if (a == "--history") {
       if (i + 1 >= args.size()) {
         error = "--history needs a channel number";
         return false;
       }
       const std::string& v = args[++i];
-      int channel = -1;
-      auto r = std::from_chars(v.data(), v.data() + v.size(), channel);
-      if (r.ec != std::errc() || r.ptr != v.data() + v.size() || channel < 0 ||
-          channel >= kChannelSlots) {
+      out.history = WholeNumber(v, 0, kChannelSlots - 1);
+      if (!out.history) {
         error = "--history: not a channel number (0 to 962): " + v;
         return false;
       }
-      out.history = channel;
     } else if (a == "--connect" || a == "--serial") {
       if (i + 1 >= args.size()) {
         error = a + (a == "--connect" ? " needs HOST:PORT" : " needs a device");
         return false;
       }
-      if (out.live != DecodeOptions::Live::None) {
-        error = "only one live source at a time";
+      if (!setLive(a == "--connect" ? DecodeOptions::Live::Server : DecodeOptions::Live::Serial))
         return false;
-      }
-      out.live = a == "--connect" ? DecodeOptions::Live::Server : DecodeOptions::Live::Serial;
       out.liveTarget = args[++i];
     } else if (a == "-") {
-      if (out.live != DecodeOptions::Live::None) {
-        error = "only one live source at a time";
-        return false;
-      }
-      out.live = DecodeOptions::Live::StandardInput;
+      if (!setLive(DecodeOptions::Live::StandardInput)) return false;
     } else if (a == "--record") {
       if (i + 1 >= args.size()) {
         error = "--record needs a folder";
@@ -131,13 +144,12 @@ bool ParseDecodeOptions(const std::vector<std::string>& args, DecodeOptions& out
         return false;
       }
       const std::string& v = args[++i];
-      int minutes = 0;
-      auto r = std::from_chars(v.data(), v.data() + v.size(), minutes);
-      if (r.ec != std::errc() || r.ptr != v.data() + v.size() || minutes < 1 || minutes > 1440) {
+      const std::optional<int> minutes = WholeNumber(v, kMinPassGapMinutes, kMaxPassGapMinutes);
+      if (!minutes) {
         error = "--pass-gap: not a number of minutes (1 to 1440): " + v;
         return false;
       }
-      out.passGapMinutes = minutes;
+      out.passGapMinutes = *minutes;
     } else if (a == "--") {
       out.files.insert(out.files.end(), args.begin() + static_cast<long>(i) + 1, args.end());
       break;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "output/settings.h"
+
 namespace vorna3 {
 
 struct DecodeOptions {
@@ -23,10 +25,10 @@ struct DecodeOptions {
   // Live reception instead of files.
   enum class Live { None, Server, Serial, StandardInput };
   Live live = Live::None;
-  std::string liveTarget;   // HOST:PORT or DEVICE[:SPEED]
-  std::string recordDir;    // --record: where pass captures go
-  bool reconnect = false;   // --reconnect
-  int passGapMinutes = 15;  // --pass-gap
+  std::string liveTarget;                       // HOST:PORT or DEVICE[:SPEED]
+  std::string recordDir;                        // --record: where pass captures go
+  bool reconnect = false;                       // --reconnect
+  int passGapMinutes = kDefaultPassGapMinutes;  // --pass-gap
 };
 
 extern const char* const kDecodeUsage;

@@ -30,13 +30,11 @@ class FrameBuffer {
     std::memcpy(bytes_ + first, bytes, count < room ? count : room);
   }
   void Set(int position, uint8_t value) { bytes_[position] = value; }
-  // For block copies: positions from `position` on, with kSpill writable
-  // bytes after position 512 that nothing reads.
+  // For block copies: positions from `position` on, up to 512.
   uint8_t* Block(int position) { return bytes_ + position; }
-  static constexpr int kSpill = 16;
 
  private:
-  uint8_t bytes_[kFrameBufferSize + 1 + kSpill] = {};  // [0] unused
+  uint8_t bytes_[kFrameBufferSize + 1] = {};  // [0] unused
 };
 
 // Field readers, all little-endian, on anything indexed by position (the

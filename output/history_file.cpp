@@ -17,34 +17,14 @@ std::string HistoryText(const ChannelStore& store, int channel, std::string_view
 }
 
 std::string HistoryCSVHeader(int channel) {
-  std::string out = "k;time;";
-  if (const ChannelDef* def = FindChannel(channel)) {
-    out += def->name;
-    if (!def->unit.empty()) {
-      out += " (";
-      out += def->unit;
-      out += ')';
-    }
-  } else {
-    out += "value";
-  }
-  return out;
+  const ChannelDef* def = FindChannel(channel);
+  return "k;time;" + (def ? ChannelCaption(*def) : std::string("value"));
 }
 
 WriteResult WriteHistoryCSV(const std::string& path, const ChannelStore& store, int channel) {
-  WriteResult r;
-  r.path = path;
-  std::string error;
-  const bool saved = SaveFile(
-      path,
-      [&](const ChunkSink& sink) {
-        return sink(HistoryCSVHeader(channel) + "\r\n") &&
-               sink(HistoryText(store, channel, "\r\n"));
-      },
-      error);
-  r.outcome = saved ? WriteResult::Outcome::Written : WriteResult::Outcome::Failed;
-  r.status = saved ? path + " has been written" : path + " could not be written: " + error;
-  return r;
+  return SaveReported(path, [&](const ChunkSink& sink) {
+    return sink(HistoryCSVHeader(channel) + "\r\n") && sink(HistoryText(store, channel, "\r\n"));
+  });
 }
 
 }  // namespace vorna3

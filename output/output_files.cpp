@@ -28,6 +28,33 @@ std::string ReplaceExtension(std::string_view path, std::string_view extension) 
   return out;
 }
 
+WriteResult SaveReported(const std::string& path,
+                         const std::function<bool(const ChunkSink&)>& produce,
+                         std::string_view done, std::string_view notDone) {
+  WriteResult r;
+  r.path = path;
+  std::string error;
+  const bool saved = SaveFile(path, produce, error);
+  r.outcome = saved ? WriteResult::Outcome::Written : WriteResult::Outcome::Failed;
+  r.status = path + ' ' + std::string(saved ? done : notDone);
+  if (!saved) r.status += ": " + error;
+  return r;
+}
+
+WriteResult SaveReported(const std::string& path, std::string_view bytes, std::string_view done,
+                         std::string_view notDone) {
+  return SaveReported(
+      path, [bytes](const ChunkSink& sink) { return sink(bytes); }, done, notDone);
+}
+
+bool RefusedAsInput(const std::string& path, const std::string& inputPath, WriteResult& result) {
+  if (!SameFile(path, inputPath)) return false;
+  result.path = path;
+  result.outcome = WriteResult::Outcome::Refused;
+  result.status = path + " is the input file; nothing written";
+  return true;
+}
+
 WriteResult WriteNextToInput(const std::string& inputPath, std::string_view extension,
                              const std::function<bool(const ChunkSink&)>& produce) {
   WriteResult r;
@@ -35,21 +62,9 @@ WriteResult WriteNextToInput(const std::string& inputPath, std::string_view exte
     r.status = kNoInputFile;
     return r;
   }
-  r.path = ReplaceExtension(inputPath, extension);
-  if (SameFile(r.path, inputPath)) {
-    r.outcome = WriteResult::Outcome::Refused;
-    r.status = r.path + " is the input file; nothing written";
-    return r;
-  }
-  std::string error;
-  if (!SaveFile(r.path, produce, error)) {
-    r.outcome = WriteResult::Outcome::Failed;
-    r.status = r.path + " could not be written: " + error;
-    return r;
-  }
-  r.outcome = WriteResult::Outcome::Written;
-  r.status = r.path + " has been written";
-  return r;
+  const std::string path = ReplaceExtension(inputPath, extension);
+  if (RefusedAsInput(path, inputPath, r)) return r;
+  return SaveReported(path, produce);
 }
 
 }  // namespace vorna3

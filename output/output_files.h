@@ -38,6 +38,22 @@ std::string ReplaceExtension(std::string_view path, std::string_view extension);
 // The file name part of `path` (after the last directory separator).
 std::string_view FileNameOf(std::string_view path);
 
+// Saves what `produce` writes to `path`, replacing an existing file only
+// when every byte was written. The status is "<path> <done>", or
+// "<path> <notDone>: <why>".
+WriteResult SaveReported(const std::string& path,
+                         const std::function<bool(const ChunkSink&)>& produce,
+                         std::string_view done = "has been written",
+                         std::string_view notDone = "could not be written");
+// The same for bytes already made.
+WriteResult SaveReported(const std::string& path, std::string_view bytes,
+                         std::string_view done = "has been written",
+                         std::string_view notDone = "could not be written");
+
+// True, with `result` saying so, when `path` is the input file itself:
+// nothing may be written there.
+bool RefusedAsInput(const std::string& path, const std::string& inputPath, WriteResult& result);
+
 // The steps "Write TLM File" and "Write CSV File" share: without an input
 // file, "no input file". Otherwise derives the path from `inputPath` and
 // `extension`, refuses the input file itself, and saves what `produce`

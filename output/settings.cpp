@@ -48,8 +48,8 @@ Settings ParseSettings(std::string_view text) {
     else if (EqualsNoCase(key, "PASS_GAP_MINUTES")) {
       int minutes = 0;
       const auto r = std::from_chars(value.data(), value.data() + value.size(), minutes);
-      if (r.ec == std::errc() && r.ptr == value.data() + value.size() && minutes >= 1 &&
-          minutes <= 1440)
+      if (r.ec == std::errc() && r.ptr == value.data() + value.size() &&
+          minutes >= kMinPassGapMinutes && minutes <= kMaxPassGapMinutes)
         out.passGapMinutes = minutes;
     }
   }

@@ -32,7 +32,10 @@ struct Settings {
   std::optional<int> passGapMinutes;      // PASS_GAP_MINUTES
 };
 
+// A pass gap in minutes: 15 unless set, from 1 minute to a day.
 inline constexpr int kDefaultPassGapMinutes = 15;
+inline constexpr int kMinPassGapMinutes = 1;
+inline constexpr int kMaxPassGapMinutes = 1440;
 
 Settings ParseSettings(std::string_view text);
 inline Settings ParseSettings(const QByteArray& text) {

@@ -4,8 +4,6 @@
 #include <QProcess>
 #include <QStandardPaths>
 
-#include "output/save_file.h"
-
 namespace vorna3 {
 
 std::string PicturePath(const std::string& imageDir, const std::string& inputPath) {
@@ -25,18 +23,8 @@ ConverterCommand ConverterArguments(const std::string& picturePath) {
 }
 
 WriteResult WritePictureFile(const std::string& picturePath, const QByteArray& bytes) {
-  WriteResult r;
-  r.path = picturePath;
-  std::string error;
-  const bool saved = SaveFile(
-      picturePath,
-      [&](const ChunkSink& sink) {
-        return sink({bytes.constData(), static_cast<size_t>(bytes.size())});
-      },
-      error);
-  r.outcome = saved ? WriteResult::Outcome::Written : WriteResult::Outcome::Failed;
-  r.status = saved ? picturePath + " saved" : picturePath + " could not be saved: " + error;
-  return r;
+  return SaveReported(picturePath, {bytes.constData(), static_cast<size_t>(bytes.size())}, "saved",
+                      "could not be saved");
 }
 
 bool ConverterInstalled() {

@@ -73,6 +73,16 @@ std::string FrameLogLine(const Decoder& d, size_t frame) {
   return out;
 }
 
+std::string ChannelCaption(const ChannelDef& channel) {
+  std::string caption(channel.name);
+  if (!channel.unit.empty()) {
+    caption += " (";
+    caption += channel.unit;
+    caption += ')';
+  }
+  return caption;
+}
+
 std::string CensusLine(const CensusEntry& entry) {
   const ChannelDef* def = FindChannel(entry.channel);
   return std::to_string(entry.channel) + " | " + std::string(def ? def->name : "") + " | " +

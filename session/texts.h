@@ -51,6 +51,9 @@ void AppendHexLine(std::string& out, const Decoder& d, size_t line);
 std::string HexLine(const Decoder& d, size_t line);
 // An upper bound of hex dump line `line`'s length, without making it.
 size_t HexLineMaxLength(const Decoder& d, size_t line);
+// A channel's name, then its unit in brackets when it has one:
+// "Bus Voltage (V)", "Uptime".
+std::string ChannelCaption(const ChannelDef& channel);
 // "channel | name | count".
 std::string CensusLine(const CensusEntry& entry);
 // Sample k of a channel's history as "k;time;value" (the value in the

@@ -52,17 +52,10 @@ class KissFramer {
   // True between frames: no frame in progress (the next byte after a FEND
   // starts one).
   bool BetweenFrames() const { return seenFend_ && partial_.empty() && !skipping_; }
-  bool SeenFend() const { return seenFend_; }
   // Takes `bytes` as the start of the frame in progress (read elsewhere).
   void ContinueFrame(std::span<const uint8_t> bytes) {
     seenFend_ = true;
     Append(bytes.data(), bytes.data() + bytes.size());
-  }
-  // Marks that a FEND was read elsewhere: the next byte starts a frame.
-  void AfterFend() {
-    seenFend_ = true;
-    partial_.clear();
-    skipping_ = false;
   }
 
   // Bytes thrown away: before the first FEND and of frames too long to hold.

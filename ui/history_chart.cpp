@@ -231,12 +231,6 @@ int HistoryChart::SampleAt(const QPoint& pos) const {
   return static_cast<int>(row) + 1;
 }
 
-QPoint HistoryChart::SamplePosition(int k) const {
-  if (!store_) return {};
-  const QPointF p = ChartPoint(k - 1, store_->Value(channel_, k));
-  return mapFromScene(chart_->mapToScene(p));
-}
-
 void HistoryChart::ShowRows(int first, int count) {
   if (rows_ <= 0) return;
   count = std::clamp(count, std::min(rows_, kMinRowsInView), rows_);
@@ -430,18 +424,19 @@ void HistoryChart::SetSavePathChooser(SavePathChooser chooser) {
   chooser_ = std::move(chooser);
 }
 
+QString HistoryChart::ChannelName() const {
+  const ChannelDef* def = FindChannel(channel_);
+  return def ? Latin1(def->name) : QString::number(channel_);
+}
+
 QString HistoryChart::Caption() const {
   const ChannelDef* def = FindChannel(channel_);
-  if (!def) return QString::number(channel_);
-  QString caption = Latin1(def->name);
-  if (!def->unit.empty()) caption += QStringLiteral(" (") + Latin1(def->unit) + u')';
-  return caption;
+  return def ? Latin1(ChannelCaption(*def)) : QString::number(channel_);
 }
 
 QString HistoryChart::ChooseSavePath(const QString& title, const QString& filter,
                                      const QString& extension) {
-  const ChannelDef* def = FindChannel(channel_);
-  const QString name = (def ? Latin1(def->name) : QString::number(channel_)) + extension;
+  const QString name = ChannelName() + extension;
   if (chooser_) return chooser_(title, filter, name);
   QFileDialog dialog(this, title, lastDir_, filter);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -493,10 +488,7 @@ QString HistoryChart::HistoryValuesText() const {
 
 void HistoryChart::OnCopyValues() {
   QApplication::clipboard()->setText(HistoryValuesText());
-  const ChannelDef* def = FindChannel(channel_);
-  emit StatusMessage(QStringLiteral("%1 values of %2 copied")
-                         .arg(rows_)
-                         .arg(def ? Latin1(def->name) : QString::number(channel_)));
+  emit StatusMessage(QStringLiteral("%1 values of %2 copied").arg(rows_).arg(ChannelName()));
 }
 
 void HistoryChart::OnExportCsv() {

@@ -52,9 +52,6 @@ class HistoryChart : public QChartView {
 
   // The sample (from 1) under a viewport position, 0 when there is none.
   int SampleAt(const QPoint& pos) const;
-  // Where sample k's bar or point stands, in viewport coordinates (the
-  // middle of its row at its value).
-  QPoint SamplePosition(int k) const;
 
   // Rows in view: the first (from 0) and how many.
   int FirstRow() const { return first_; }
@@ -106,7 +103,8 @@ class HistoryChart : public QChartView {
   void OutlineBars();
   void Hover(const QPoint& pos);
   QString HoverTextOf(int k) const;
-  QString Caption() const;
+  QString Caption() const;      // "Bus Voltage (V)"
+  QString ChannelName() const;  // "Bus Voltage"
   // Chart item coordinates of a point in sample axis units (row, value).
   QPointF ChartPoint(double row, double value) const;
   double RowAt(const QPoint& pos) const;

@@ -459,9 +459,7 @@ void MainWindow::OnChannelSelected(int channel) {
 void MainWindow::ShowSelection(int channel) {
   const ChannelDef* def = FindChannel(channel);
   if (!def) return;
-  QString caption = Latin1(def->name);
-  if (!def->unit.empty()) caption += QStringLiteral(" (") + Latin1(def->unit) + u')';
-  chartFrame_->setTitle(caption);
+  chartFrame_->setTitle(Latin1(ChannelCaption(*def)));
 
   for (const ChannelDef& c : kChannelTable) {
     const ChannelWidgets& w = telemetry_.channels[c.number];
@@ -574,10 +572,14 @@ void MainWindow::OnInfo() {
   info_->raise();
 }
 
-void MainWindow::SyncLists() {
+void MainWindow::SyncFrameLists() {
   frameLog_->Sync();
   hexDump_->Sync();
   typeList_->Sync();
+}
+
+void MainWindow::SyncLists() {
+  SyncFrameLists();
   fileList_->Reload();
 }
 

@@ -116,6 +116,9 @@ class MainWindow : public QMainWindow {
   // and the chart.
   void ShowSelection(int channel);
   void DrawChannelChart(int channel);
+  // The frame log, hex dump and frame-type list grown to the decoder's
+  // frames; SyncLists also shows the file list afresh.
+  void SyncFrameLists();
   void SyncLists();
 
   // The caption, then what is loaded (a file label, a capture, a server).

@@ -1,7 +1,6 @@
 // The window's part of live reception: the connect and disconnect commands,
 // and the display following the frames as they arrive.
 #include <QAction>
-#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -10,6 +9,7 @@
 
 #include "ui/line_list_model.h"
 #include "ui/live_dialogs.h"
+#include "ui/load_feedback.h"
 #include "ui/main_window.h"
 
 namespace vorna3::ui {
@@ -54,11 +54,10 @@ void MainWindow::StartLive(const LiveTarget& target) {
   connect(source, &LiveSource::PassStarted, this, [this, target] {
     // A new pass is a new load: show it with its selection, as after a file,
     // and its capture in the title.
-    SyncLists();
+    SyncFrameLists();
     ShowSelection(session_.SelectedChannel());
     const std::string& capture = live_->Reception().CapturePath();
-    ShowTitle(capture.empty() ? target.Describe()
-                              : QFileInfo(QFile::decodeName(capture.c_str())).fileName());
+    ShowTitle(capture.empty() ? target.Describe() : QFileInfo(PathText(capture)).fileName());
   });
   const auto status = [this] { ShowLive(); };
   connect(source, &LiveSource::Connected, this, status);
@@ -72,7 +71,7 @@ void MainWindow::StartLive(const LiveTarget& target) {
     ShowLive();
   });
   RefreshValues();
-  SyncLists();
+  SyncFrameLists();
   ShowTitle(target.Describe());
   disconnect_->setEnabled(true);
   SetStatus(QStringLiteral("connecting to %1…").arg(target.Describe()));
@@ -95,7 +94,7 @@ void MainWindow::ShowLive() {
   // end; moved back, it stays on the chosen sample and only the range grows.
   const bool follow = display.SampleIndex() >= display.ScrollMax();
   const int samplesBefore = display.ScrollMax();
-  SyncLists();
+  SyncFrameLists();
   if (follow)
     session_.SetSampleIndex(std::numeric_limits<int>::max());
   else
@@ -106,7 +105,7 @@ void MainWindow::ShowLive() {
   // The status line may be too short for the capture's name: the whole path
   // is in its tooltip.
   const std::string& capture = live_->Reception().CapturePath();
-  status_->setToolTip(capture.empty() ? QString() : QFile::decodeName(capture.c_str()));
+  status_->setToolTip(capture.empty() ? QString() : PathText(capture));
 }
 
 }  // namespace vorna3::ui

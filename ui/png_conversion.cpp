@@ -9,7 +9,6 @@
 #include <array>
 #include <vector>
 
-#include "output/save_file.h"
 #include "output/snapshot.h"
 
 namespace vorna3::ui {
@@ -136,11 +135,7 @@ QImage PaletteImage(const QImage& image) {
 WriteResult ConvertPicture(const std::string& picturePath, const std::string& inputPath) {
   WriteResult r;
   r.path = ConvertedPath(picturePath);
-  if (SameFile(r.path, inputPath)) {
-    r.outcome = WriteResult::Outcome::Refused;
-    r.status = r.path + " is the input file; nothing written";
-    return r;
-  }
+  if (RefusedAsInput(r.path, inputPath, r)) return r;
   const QString bmpName = QFile::decodeName(QByteArray::fromStdString(picturePath));
   const auto failed = [&r](const std::string& why) {
     r.outcome = WriteResult::Outcome::Failed;
@@ -158,18 +153,10 @@ WriteResult ConvertPicture(const std::string& picturePath, const std::string& in
   QImageWriter writer(&buffer, "PNG");
   if (!writer.write(PaletteImage(picture))) return failed(writer.errorString().toStdString());
 
-  std::string error;
-  const bool saved = SaveFile(
-      r.path,
-      [&png](const ChunkSink& sink) {
-        return sink({png.constData(), static_cast<size_t>(png.size())});
-      },
-      error);
-  if (!saved) return failed(error);
-  QFile::remove(bmpName);
-  r.outcome = WriteResult::Outcome::Written;
-  r.status = ConvertedStatus(picturePath);
-  return r;
+  const WriteResult saved = SaveReported(r.path, {png.constData(), static_cast<size_t>(png.size())},
+                                         "converted and saved", "could not be converted");
+  if (saved.Written()) QFile::remove(bmpName);
+  return saved;
 }
 
 }  // namespace vorna3::ui
