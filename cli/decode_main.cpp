@@ -80,6 +80,14 @@ class FramePrinter {
   size_t hexLines_ = 0;
 };
 
+// A live run keeps no frame it no longer needs, so that its memory stays
+// bounded however long it runs: printed lines are let go of at once, and only
+// --csv, which writes every frame of the last pass at the end, keeps the
+// frames of the pass going on.
+void ForgetPrinted(Decoder& d, const DecodeOptions& opt) {
+  d.ForgetBefore(opt.csv ? d.CurrentLoad().first : d.FrameTotal());
+}
+
 // The outputs that need the whole load. Returns false when a requested file
 // could not be written.
 bool PrintEndOfLoad(Out& out, Session& s, const DecodeOptions& opt) {
@@ -157,7 +165,7 @@ int FollowLive(const DecodeOptions& opt) {
   if (opt.live == DecodeOptions::Live::StandardInput) target.kind = LiveTarget::Kind::StandardInput;
 
   Session s;
-  LiveSource source(s, {opt.recordDir, std::chrono::minutes(opt.passGapMinutes)});
+  LiveSource source(s, {opt.recordDir, std::chrono::minutes(opt.passGapMinutes), kMaxLiveFrame});
   Out out;
   FramePrinter printer(opt, s.decoder);
   int status = 0;
@@ -166,16 +174,21 @@ int FollowLive(const DecodeOptions& opt) {
     printer.PrintNew(out);
     out.Flush();
     std::fflush(stdout);
+    ForgetPrinted(s.decoder, opt);
   });
-  QObject::connect(&source, &LiveSource::Failed, [&](const QString& reason) {
-    std::fprintf(stderr, "vorna3-decode: cannot connect to %s\n", qPrintable(reason));
+  const auto tell = [](const QString& text) {
+    std::fprintf(stderr, "vorna3-decode: %s\n", qPrintable(text));
+  };
+  QObject::connect(&source, &LiveSource::Failed, [&](const QString& text) {
+    tell(text);
     status = 1;
     QCoreApplication::exit();
   });
-  QObject::connect(&source, &LiveSource::Lost, [&](const QString& reason) {
-    std::fprintf(stderr, "vorna3-decode: %s; trying again\n", qPrintable(reason));
+  QObject::connect(&source, &LiveSource::Lost, tell);
+  QObject::connect(&source, &LiveSource::Ended, [&](const QString& text) {
+    tell(text);
+    QCoreApplication::exit();
   });
-  QObject::connect(&source, &LiveSource::Ended, [&] { QCoreApplication::exit(); });
 
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) == 0) {
     struct sigaction sa {};
@@ -198,12 +211,7 @@ int FollowLive(const DecodeOptions& opt) {
   printer.PrintNew(out);
 
   const LiveReception& r = source.Reception();
-  if (r.Framer().DroppedPartials() > 0 || r.Framer().OversizeFrames() > 0)
-    std::fprintf(stderr,
-                 "vorna3-decode: %llu frames cut off by the end of a connection and %llu "
-                 "frames longer than %zu bytes dropped\n",
-                 static_cast<unsigned long long>(r.Framer().DroppedPartials()),
-                 static_cast<unsigned long long>(r.Framer().OversizeFrames()), kMaxLiveFrame);
+  if (const QString loss = LiveLossText(r.Counts()); !loss.isEmpty()) tell(loss);
   if (!r.CaptureError().empty()) {
     std::fprintf(stderr, "vorna3-decode: %s\n", r.CaptureError().c_str());
     status = 1;
@@ -211,7 +219,7 @@ int FollowLive(const DecodeOptions& opt) {
   if (status == 0) {
     s.SetSampleIndex(opt.sample);
     if (!PrintEndOfLoad(out, s, opt)) status = 1;
-    TellDropped(s.decoder.DroppedSamples());
+    TellDropped(s.decoder.LoadDroppedSamples());  // of the last pass, which the outputs describe
   }
   out.Flush();
   std::fflush(stdout);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "output/settings.h"
+#include "settings/settings.h"
 
 namespace vorna3 {
 

@@ -46,11 +46,12 @@ Decoder::~Decoder() = default;
 
 SourceId Decoder::KeepSource(KeptBytes bytes) {
   sources_.push_back({std::move(bytes), false});
-  return static_cast<SourceId>(sources_.size() - 1);
+  return static_cast<SourceId>(sourceBase_ + sources_.size() - 1);
 }
 
 void Decoder::ReleaseUnusedSource(SourceId source) {
-  if (source < sources_.size() && !sources_[source].used) sources_[source].kept = {};
+  if (source >= sourceBase_ && source - sourceBase_ < sources_.size() && !SourceAt(source).used)
+    SourceAt(source).kept = {};
 }
 
 void Decoder::ResetChannels() {
@@ -69,13 +70,13 @@ std::pair<SourceId, uint64_t> Decoder::CopyRaw(const uint8_t* bytes, size_t size
     const size_t capacity = std::max(copyBlock_, size + 1);
     copyBlock_ = std::min(copyBlock_ * 2, kLargestBlock);
     auto block = std::make_shared<ByteBuffer>(AllocateBytes(capacity));
-    copyAt_ = block->get();
+    copyBase_ = copyAt_ = block->get();
     copyFree_ = capacity;
     copySource_ = KeepSource({{block->get(), capacity}, std::move(block)});
   }
   std::memcpy(copyAt_, bytes, size);
   copyAt_[size] = kFend;
-  const uint64_t offset = static_cast<uint64_t>(copyAt_ - sources_[copySource_].kept.bytes.data());
+  const uint64_t offset = static_cast<uint64_t>(copyAt_ - copyBase_);
   copyAt_ += size + 1;
   copyFree_ -= size + 1;
   return {copySource_, offset};
@@ -90,9 +91,14 @@ void Decoder::DecodeFrame(const RawFrame& raw) {
       std::tie(source, offset) = CopyRaw(raw.bytes, raw.size);
     } else {
       source = raw.source;
-      offset = static_cast<uint64_t>(raw.bytes - sources_[source].kept.bytes.data());
     }
-    sources_[source].used = true;
+    if (source != usedSource_) {
+      Source& used = SourceAt(source);
+      used.used = true;
+      usedSource_ = source;
+      usedBytes_ = used.kept.bytes.data();
+    }
+    if (raw.source != kNoSource) offset = static_cast<uint64_t>(raw.bytes - usedBytes_);
   }
 
   const size_t index = frames_.size();
@@ -168,7 +174,7 @@ FrameView Decoder::Frame(size_t frame) const {
 std::span<const uint8_t> Decoder::RawBytes(size_t frame) const {
   const Segment& s = SegmentOf(frame);
   if (s.source == kNoSource) return {};
-  const std::span<const uint8_t> all = sources_[s.source].kept.bytes;
+  const std::span<const uint8_t> all = SourceAt(s.source).kept.bytes;
   const uint8_t* p = all.data() + frames_[frame].rawOffset;
   const uint8_t* end = all.data() + all.size();
   return {p, FindFend(p, end)};
@@ -182,7 +188,7 @@ FrameFields Decoder::Fields(size_t frame) const {
   if (!msg || msg->isText) return out;
   if (r.stored) {
     // Binary search of the frame in the index of kept values.
-    size_t lo = 0, hi = storedIndex_.size();
+    size_t lo = storedFirst_, hi = storedIndex_.size();
     while (lo < hi) {
       const size_t mid = lo + (hi - lo) / 2;
       if (storedIndex_[mid].frame < frame)
@@ -198,7 +204,7 @@ FrameFields Decoder::Fields(size_t frame) const {
   // or undo the escapes up to the last field first. Either way only the
   // frame's first bytes are touched, as the frame is at least that long.
   const Segment& s = SegmentOf(frame);
-  const std::span<const uint8_t> all = sources_[s.source].kept.bytes;
+  const std::span<const uint8_t> all = SourceAt(s.source).kept.bytes;
   const uint8_t* p = all.data() + r.rawOffset;
   const uint8_t* const end = all.data() + all.size();
   const size_t last = kind.lastPosition;
@@ -219,36 +225,108 @@ FrameFields Decoder::Fields(size_t frame) const {
 }
 
 std::span<const uint8_t> Decoder::HexLineBytes(size_t line) const {
-  if (line >= hexLines_) return {};
+  if (line >= hexLines_ || line < firstHexLine_) return {};
   auto it = std::upper_bound(hexRuns_.begin(), hexRuns_.end(), line,
                              [](size_t l, const auto& run) { return l < run.first; });
   --it;
   return RawBytes(it->second + (line - it->first));
 }
 
-TypeListEntry Decoder::TypeListAt(size_t entry) const {
-  const auto at = std::lower_bound(censusAt_.begin(), censusAt_.end(), entry);
-  const size_t censusBefore = static_cast<size_t>(at - censusAt_.begin());
-  if (at != censusAt_.end() && *at == entry) return {&census_[censusBefore], 0};
-  const size_t wanted = entry - censusBefore;  // among the frames with a type line
-  while (typeIndex_.size() <= wanted && typeIndexScanned_ < frames_.size()) {
+void Decoder::ScanTypeLines(size_t end) const {
+  for (; typeIndexScanned_ < end; ++typeIndexScanned_) {
     const FrameRecord& r = frames_[typeIndexScanned_];
     if (KindOf(static_cast<uint8_t>(r.payload), static_cast<uint8_t>(r.message)).typeLine)
       typeIndex_.push_back(typeIndexScanned_);
-    ++typeIndexScanned_;
   }
-  return {nullptr, typeIndex_[wanted]};
 }
 
-std::span<const CensusEntry> Decoder::AddCensus() {
-  const size_t before = census_.size();
+TypeListEntry Decoder::TypeListAt(size_t entry) const {
+  const auto at = std::lower_bound(censusAt_.begin(), censusAt_.end(), entry);
+  const size_t censusBefore = censusBase_ + static_cast<size_t>(at - censusAt_.begin());
+  if (at != censusAt_.end() && *at == entry) return {&census_[censusBefore - censusBase_], 0};
+  const size_t wanted = entry - censusBefore;  // among the frames with a type line
+  while (typeIndexBase_ + typeIndex_.size() <= wanted && typeIndexScanned_ < frames_.size())
+    ScanTypeLines(std::min(frames_.size(), typeIndexScanned_ + 4096));
+  return {nullptr, typeIndex_[wanted - typeIndexBase_]};
+}
+
+std::vector<CensusEntry> Decoder::AddCensus() {
+  std::vector<CensusEntry> added;
   for (int ch = 0; ch < kChannelSlots; ++ch) {
     const int count = store_.Count(ch);
     if (count <= 0) continue;
     censusAt_.push_back(TypeListSize());
     census_.push_back({ch, count});
+    added.push_back({ch, count});
   }
-  return std::span<const CensusEntry>(census_).subspan(before);
+  return added;
+}
+
+void Decoder::ForgetBefore(size_t frame) {
+  frame = std::min(frame, frames_.size());
+  if (frame <= firstFrame_) return;
+  firstFrame_ = frame;
+  ForgetTypeEntries();  // reads the records of the frames it forgets
+  frames_.DropBefore(frame);
+
+  // Segments: keep the one that holds the first frame kept.
+  size_t keep = 0;
+  while (keep + 1 < segments_.size() && segments_[keep + 1].firstFrame <= frame) ++keep;
+  segments_.erase(segments_.begin(), segments_.begin() + static_cast<std::ptrdiff_t>(keep));
+
+  // Hex dump lines: the first one whose frame is kept.
+  size_t run = 0;
+  while (run + 1 < hexRuns_.size() && hexRuns_[run + 1].second <= frame) ++run;
+  hexRuns_.erase(hexRuns_.begin(), hexRuns_.begin() + static_cast<std::ptrdiff_t>(run));
+  if (!hexRuns_.empty()) {
+    // Frames of a run follow one another, each with its line, up to the next
+    // run (or the last line).
+    const auto [line, first] = hexRuns_.front();
+    const size_t end = hexRuns_.size() > 1 ? hexRuns_[1].first : hexLines_;
+    firstHexLine_ =
+        std::max(firstHexLine_, std::min(end, line + (frame > first ? frame - first : 0)));
+  }
+
+  // Kept field values.
+  while (storedFirst_ < storedIndex_.size() && storedIndex_[storedFirst_].frame < frame)
+    ++storedFirst_;
+  storedIndex_.DropBefore(storedFirst_);
+  storedRaws_.DropBefore(storedFirst_ < storedIndex_.size() ? storedIndex_[storedFirst_].first
+                                                            : storedRaws_.size());
+
+  ForgetSources();
+}
+
+void Decoder::ForgetTypeEntries() {
+  // The type list keeps the entries from the first kept frame's on.
+  ScanTypeLines(firstFrame_);
+  while (!typeIndex_.empty() && typeIndex_.front() < firstFrame_) {
+    typeIndex_.pop_front();
+    ++typeIndexBase_;
+  }
+  // Type frame number typeIndexBase_ is the first kept; its place in the
+  // list counts the census lines added before it.
+  size_t entry = typeIndexBase_ + censusBase_;
+  for (size_t c = 0; c < censusAt_.size() && censusAt_[c] <= entry; ++c) ++entry;
+  while (!censusAt_.empty() && censusAt_.front() < entry) {
+    censusAt_.pop_front();
+    census_.pop_front();
+    ++censusBase_;
+  }
+  firstTypeEntry_ = std::max(firstTypeEntry_, std::min(entry, TypeListSize()));
+}
+
+void Decoder::ForgetSources() {
+  // Sources older than every kept segment's and than the block copies go
+  // into are no longer needed.
+  SourceId keep = copySource_;
+  for (const Segment& seg : segments_)
+    if (seg.source != kNoSource) keep = std::min(keep, seg.source);
+  while (!sources_.empty() && sourceBase_ < keep) {
+    if (sourceBase_ == usedSource_) usedSource_ = kNoSource;
+    sources_.pop_front();
+    ++sourceBase_;
+  }
 }
 
 }  // namespace vorna3

@@ -15,8 +15,10 @@
 // the reader found them (a mapped file) or are copied once (a stream).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <span>
 #include <string>
@@ -170,8 +172,18 @@ class Decoder {
   // Empties the channel histories and sets FrameCount to 0.
   void ResetChannels();
   // The frames recorded from now on make up the current load.
-  void BeginLoad() { loadFirst_ = frames_.size(); }
-  FrameRange CurrentLoad() const { return {loadFirst_, frames_.size()}; }
+  void BeginLoad() {
+    loadFirst_ = frames_.size();
+    loadDropped_ = droppedSamples_;
+  }
+  // The frames of the current load that are still held.
+  FrameRange CurrentLoad() const { return {std::max(loadFirst_, firstFrame_), frames_.size()}; }
+
+  // Lets go of every frame before `frame`: their records, bytes, hex dump
+  // lines and frame-type entries. Frame, line and entry numbers stay; reading one that
+  // is gone is not allowed. The histories are not touched. For live runs
+  // that would otherwise grow without end.
+  void ForgetBefore(size_t frame);
 
   // ---- Read views ----
 
@@ -180,30 +192,34 @@ class Decoder {
   const ChannelStore& Store() const { return store_; }
   TimeText Time(TimeRef time) const { return times_.Text(time); }
 
-  // Every frame recorded since the program started: the frame log.
+  // Every frame recorded since the program started: the frame log. Those
+  // before FirstFrame() are no longer held.
   size_t FrameTotal() const { return frames_.size(); }
-  FrameRange FramesFrom(size_t first) const { return {first, frames_.size()}; }
+  size_t FirstFrame() const { return firstFrame_; }
   FrameView Frame(size_t frame) const;
   FrameFields Fields(size_t frame) const;
 
   // Hex dump lines: one per telemetry frame whose bytes are kept (KISS
   // frames). The escaped bytes of line `line`'s frame, command byte first.
   size_t HexLineCount() const { return hexLines_; }
+  size_t FirstHexLine() const { return firstHexLine_; }  // the first still held
   std::span<const uint8_t> HexLineBytes(size_t line) const;
 
   // The frame-type list: frames whose payload has a frame-type text, and
   // census lines, in the order they were added.
-  size_t TypeListSize() const { return typeFrames_ + census_.size(); }
+  size_t TypeListSize() const { return typeFrames_ + censusBase_ + census_.size(); }
+  size_t FirstTypeEntry() const { return firstTypeEntry_; }  // the first still held
   TypeListEntry TypeListAt(size_t entry) const;
 
   // The latest text message, bytes below 127 only.
   std::string_view TextMessage() const { return textMessage_; }
-  // Samples refused by full histories, ever.
+  // Samples refused by full histories, ever, and in the current load.
   uint64_t DroppedSamples() const { return droppedSamples_; }
+  uint64_t LoadDroppedSamples() const { return droppedSamples_ - loadDropped_; }
 
   // The census ("Command2"): every channel with samples, in number order,
   // added to the frame-type list. Returns the entries added.
-  std::span<const CensusEntry> AddCensus();
+  std::vector<CensusEntry> AddCensus();
 
  private:
   struct FrameRecord {
@@ -230,6 +246,12 @@ class Decoder {
 
   void DecodeFrame(const RawFrame& raw);
   std::pair<SourceId, uint64_t> CopyRaw(const uint8_t* bytes, size_t size);
+  Source& SourceAt(SourceId id) { return sources_[id - sourceBase_]; }
+  const Source& SourceAt(SourceId id) const { return sources_[id - sourceBase_]; }
+  // Finds the frames with a frame-type line up to frame `end`.
+  void ScanTypeLines(size_t end) const;
+  void ForgetSources();
+  void ForgetTypeEntries();
   const Segment& SegmentOf(size_t frame) const;
   std::span<const uint8_t> RawBytes(size_t frame) const;
 
@@ -239,29 +261,40 @@ class Decoder {
   DecoderState state_;
 
   ChunkedVector<FrameRecord> frames_;
+  size_t firstFrame_ = 0;  // frames before it are forgotten
   std::vector<Segment> segments_;
-  std::vector<Source> sources_;
+  std::deque<Source> sources_;
+  SourceId sourceBase_ = 0;  // the id of sources_.front()
+  // The kept source the last frame lay in, and where its bytes begin.
+  SourceId usedSource_ = kNoSource;
+  const uint8_t* usedBytes_ = nullptr;
   // Hex dump lines: (first line, first frame) of every run of frames with
   // kept bytes.
   std::vector<std::pair<size_t, size_t>> hexRuns_;
   size_t hexLines_ = 0;
+  size_t firstHexLine_ = 0;
   // Raw field values of frames whose own bytes do not hold every field (a
   // short frame reads bytes earlier frames left in the buffer) or are not
   // kept (server log lines).
   ChunkedVector<StoredFields> storedIndex_;
   ChunkedVector<int32_t> storedRaws_;
+  size_t storedFirst_ = 0;  // the first entry of storedIndex_ still held
   // Copies of stream frames' bytes: the current block and its free space.
   SourceId copySource_ = kNoSource;
+  uint8_t* copyBase_ = nullptr;  // the start of the current block
   uint8_t* copyAt_ = nullptr;
   size_t copyFree_ = 0;
   size_t copyBlock_ = 64 * 1024;  // the size of the next block
 
   size_t typeFrames_ = 0;  // frames with a frame-type line
-  std::vector<CensusEntry> census_;
-  std::vector<size_t> censusAt_;  // each census entry's place in the type list
+  std::deque<CensusEntry> census_;
+  std::deque<size_t> censusAt_;  // each census entry's place in the type list
+  size_t censusBase_ = 0;        // census entries forgotten
   // The frames with a frame-type line, found when the list is first read.
-  mutable std::vector<size_t> typeIndex_;
+  mutable std::deque<size_t> typeIndex_;
+  mutable size_t typeIndexBase_ = 0;  // entries of typeIndex_ forgotten
   mutable size_t typeIndexScanned_ = 0;
+  size_t firstTypeEntry_ = 0;
 
   std::string textMessage_;
   uint64_t droppedSamples_ = 0;
@@ -269,6 +302,7 @@ class Decoder {
   uint8_t fullMessages_ = 0;
   static_assert(kDecodedMessages <= 8);
   size_t loadFirst_ = 0;
+  uint64_t loadDropped_ = 0;  // droppedSamples_ when the current load began
 };
 
 }  // namespace vorna3

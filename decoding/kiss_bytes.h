@@ -12,6 +12,10 @@ namespace vorna3 {
 
 inline constexpr uint8_t kFend = 0xC0, kFesc = 0xDB, kTfend = 0xDC, kTfesc = 0xDD;
 
+// The KISS command byte of a timestamp frame: eight bytes of milliseconds
+// since 1970 (big-endian), or the reception time as text.
+inline constexpr uint8_t kTimestampCommand = 9;
+
 // Takes one byte of a frame at p (p < end), undoing an escape: DB DC -> C0,
 // DB DD -> DB; DB followed by anything else (or nothing) stays DB and the
 // next byte is read as usual.

@@ -29,9 +29,11 @@ inline ByteBuffer AllocateBytes(size_t bytes) {
 }
 
 // An append-only array that never moves its elements: it grows by chunks,
-// each twice as large as the one before, so growing never copies and memory
-// is taken (and zeroed by the kernel) only for what is appended. Element i
-// stays at the same address for the array's life.
+// each twice as large as the one before up to about 2 MiB, then 2 MiB at a
+// time, so growing never copies and memory is taken only for what is
+// appended (chunks of 2 MiB and more are mapped, and the kernel hands out
+// their pages as they are first written). Element i stays at the same
+// address for the array's life, or until DropBefore lets it go.
 template <class T>
 class ChunkedVector {
   static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
@@ -57,12 +59,35 @@ class ChunkedVector {
   const T& operator[](size_t i) const { return *Locate(i); }
   T& operator[](size_t i) { return *Locate(i); }
 
+  // Lets go of the memory of elements before `n` where whole chunks hold
+  // nothing else; those elements must not be read again. Indexes stay.
+  void DropBefore(size_t n) {
+    for (size_t c = dropped_; c + 1 < chunks_.size() && ChunkStart(c + 1) <= n; ++c) {
+      FreeLarge(chunks_[c], ChunkElements(c) * sizeof(T));
+      chunks_[c] = nullptr;
+      dropped_ = c + 1;
+    }
+  }
+
  private:
   static constexpr size_t kFirst = 4096 / sizeof(T) ? 4096 / sizeof(T) : 1;
-  static constexpr size_t ChunkElements(size_t chunk) { return kFirst << chunk; }
+  static constexpr size_t kDoublings = 9;  // chunks 0..8 double; from 9 on they stay
+  static constexpr size_t kLargest = kFirst << kDoublings;
+  static constexpr size_t kLargestFrom = kFirst * ((size_t{1} << kDoublings) - 1);
+  static constexpr size_t ChunkElements(size_t chunk) {
+    return chunk < kDoublings ? kFirst << chunk : kLargest;
+  }
+  static constexpr size_t ChunkStart(size_t chunk) {
+    return chunk < kDoublings ? kFirst * ((size_t{1} << chunk) - 1)
+                              : kLargestFrom + (chunk - kDoublings) * kLargest;
+  }
 
-  // Chunk c holds elements kFirst * (2^c - 1) .. kFirst * (2^(c+1) - 1) - 1.
+  // Chunk c < 9 holds elements kFirst * (2^c - 1) .. kFirst * (2^(c+1) - 1) - 1.
   T* Locate(size_t i) const {
+    if (i >= kLargestFrom) {
+      const size_t j = i - kLargestFrom;
+      return chunks_[kDoublings + j / kLargest] + j % kLargest;
+    }
     const size_t scaled = i / kFirst + 1;
     const size_t c = static_cast<size_t>(std::bit_width(scaled)) - 1;
     return chunks_[c] + (i - kFirst * ((size_t{1} << c) - 1));
@@ -75,6 +100,7 @@ class ChunkedVector {
   }
 
   std::vector<T*> chunks_;
+  size_t dropped_ = 0;  // chunks before this one are freed
   size_t size_ = 0;
   T* next_ = nullptr;  // where the next element goes, in the last chunk
   T* chunkEnd_ = nullptr;

@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     r.ConnectionLost();
     r.EndPass();
     capture = r.CapturePath();
-    passes = r.Passes();
+    passes = r.Counts().passes;
   }
   if (capture.empty()) return 0;  // no frame came
 

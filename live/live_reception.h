@@ -1,33 +1,22 @@
-// Frames received from a KISS server or a TNC, decoded as they come and
-// recorded pass by pass as captures that "Open Kissfile" reads back.
-//
-// Received bytes go through a bounded framer. Every frame is written to the
-// pass's capture between FENDs, as the stream escaped it. A data frame that
-// no timestamp frame of the stream announced gets one before it, with its
-// arrival time in UTC (command 9, "2018-01-19 12:34:56"). The capture's bytes
-// frames themselves, stamps included, are what is decoded, in the order they
-// are recorded, so that reading the capture later gives exactly what the
-// pass showed, stale buffer bytes and all:
-//
-//   received:  C0 00 <frame a> C0 C0 09 <ms> C0 C0 00 <frame b> C0
-//   recorded:  C0 09 "2024-05-17 09:41:23" C0 C0 00 <frame a> C0
-//              C0 09 <ms> C0 C0 00 <frame b> C0
+// The pass clock of live reception: received pieces go to the one KISS
+// stream reader, which stamps and records them (see sources/kiss_reader.h);
+// this decides where passes begin and end and keeps each pass's capture.
 //
 // A pass ends when no frame came for the pass gap (measured on the arrival
-// clock); the next frame starts a new pass: a new capture, and the histories
-// reset as for a new load. Nothing here touches a socket.
+// clock); the next frame starts a new pass: a new capture, and a fresh load
+// decoded as the capture will read in a new window. Nothing here touches a
+// socket.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <span>
 #include <string>
-#include <vector>
 
+#include "live/capture_writer.h"
 #include "session/session.h"
-#include "sources/kiss_framer.h"
+#include "settings/settings.h"
 #include "sources/kiss_reader.h"
 
 namespace vorna3 {
@@ -40,26 +29,34 @@ struct ArrivalTime {
   static ArrivalTime Now() {
     return {std::chrono::system_clock::now(), std::chrono::steady_clock::now()};
   }
+  uint64_t UnixMillis() const {
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(utc.time_since_epoch()).count());
+  }
 };
 
 inline constexpr size_t kMaxLiveFrame = 64 * 1024;  // escaped bytes a frame may hold
 
 struct LiveOptions {
   std::string captureDir;  // empty: nothing is recorded
-  std::chrono::minutes passGap{15};
+  std::chrono::minutes passGap{kDefaultPassGapMinutes};
   size_t maxFrame = kMaxLiveFrame;
 };
 
-// "VORNA3_20240517_094123.kss" for a pass whose first frame came then (UTC).
-std::string CaptureName(std::chrono::system_clock::time_point firstFrame);
+// What a reception has taken in since it started.
+struct LiveCounts {
+  uint64_t frames = 0;           // data frames (timestamp frames are not counted)
+  uint64_t telemetryFrames = 0;  // of them, telemetry
+  uint64_t passes = 0;
+  uint64_t skippedBytes = 0;     // outside frames: before the first FEND, of frames too long
+  uint64_t oversizeFrames = 0;   // longer than a frame may be
+  uint64_t droppedPartials = 0;  // cut off by the end of a connection
+};
 
-// "2024-05-17 09:41:23": the reception time a stamped frame gets.
-std::string ArrivalText(std::chrono::system_clock::time_point at);
-
-class LiveReception : private KissStream::Observer {
+class LiveReception : private StreamListener {
  public:
-  // Starts a live load: resets the histories and value fields as "Open
-  // Kissfile" does.
+  // A live load starts: the histories and value fields are emptied as by
+  // "Open Kissfile".
   LiveReception(Session& session, LiveOptions options);
   ~LiveReception() override;  // ends the pass
   LiveReception(const LiveReception&) = delete;
@@ -72,56 +69,36 @@ class LiveReception : private KissStream::Observer {
   void ConnectionLost();
   // Ends the pass now: its capture is complete and closed.
   void EndPass();
-  // Ends the pass when no frame came for the pass gap.
-  void CheckGap(ArrivalTime now);
+  // Called about once a second: ends the pass when no frame came for the
+  // pass gap, and writes out the capture's waiting bytes.
+  void Tick(ArrivalTime now);
 
   bool InPass() const { return inPass_; }
   // The capture being written, or the last one; empty before the first.
-  const std::string& CapturePath() const { return capturePath_; }
+  const std::string& CapturePath() const { return capture_.Path(); }
   // Why the capture could not be written (recording then stops; decoding
   // goes on); empty while all is well.
-  const std::string& CaptureError() const { return captureError_; }
+  const std::string& CaptureError() const { return capture_.Error(); }
+  LiveCounts Counts() const;
+  // The bytes of a frame begun and not yet ended (at most maxFrame).
+  size_t HeldFrameBytes() const { return stream_.Framer().PartialSize(); }
 
-  uint64_t Frames() const { return frames_; }  // data frames received (no timestamp frames)
-  uint64_t TelemetryFrames() const { return telemetryFrames_; }  // of them, telemetry
-  uint64_t Passes() const { return passes_; }
-  const KissFramer& Framer() const { return framer_; }  // skipped bytes, dropped frames
-
-  // Called after a pass has started (histories reset, channel 197 selected).
+  // Called after a pass has started (a fresh load, channel 197 selected).
   std::function<void()> onPassStart;
 
  private:
-  // Every frame, in the buffer just before it is decoded: counted, stamped
-  // if need be, and recorded.
-  void BeforeDecode(std::span<const uint8_t> raw, size_t length) override;
-  bool GapOver(const ArrivalTime& at) const;
-  void StartPass(const ArrivalTime& at);
-  void OpenCapture(std::chrono::system_clock::time_point at);
-  // The capture's bytes: what the stream sent for a frame, or new bytes.
-  void RecordFrame(std::span<const uint8_t> raw);
-  void Record(std::span<const uint8_t> bytes);
-  void Flush();
-  void EndRun();
-  void Append(uint8_t byte) { pending_.push_back(byte); }
+  void FreshLoad() override;
+  void Record(std::span<const uint8_t> bytes) override;
 
   Session& s_;
   LiveOptions options_;
-  KissFramer framer_;
-  std::unique_ptr<KissStream> stream_;
-  std::vector<uint8_t> pending_;  // recorded bytes not yet written
-  // The piece being received, and a run of its frames recorded as they are.
-  std::span<const uint8_t> piece_;
-  ArrivalTime at_;
-  const uint8_t* runBegin_ = nullptr;
-  const uint8_t* runEnd_ = nullptr;
-  std::vector<uint8_t> stamp_;  // the timestamp frame of this piece's arrival time
-  bool inPass_ = false;
-  bool stampedSinceData_ = false;  // a timestamp frame came after the last data frame
+  KissStream stream_;
+  CaptureWriter capture_;
+  ArrivalTime at_;  // of the piece being received
   std::chrono::steady_clock::time_point lastFrame_{};
-  int captureFd_ = -1;
-  std::string capturePath_;
-  std::string captureError_;
-  uint64_t frames_ = 0;
+  std::chrono::steady_clock::time_point lastWrite_{};
+  bool inPass_ = false;
+  bool passStarted_ = false;  // during Receive: tell onPassStart afterwards
   uint64_t telemetryFrames_ = 0;
   uint64_t passes_ = 0;
 };

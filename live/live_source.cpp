@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <QFileInfo>
 #include <QSerialPort>
 #include <QSocketNotifier>
 #include <QTcpSocket>
@@ -67,11 +66,8 @@ bool ParseSerialTarget(const QString& text, LiveTarget& out, QString& error) {
 }
 
 LiveSource::LiveSource(Session& session, LiveOptions options, QObject* parent)
-    : QObject(parent),
-      session_(session),
-      options_(std::move(options)),
-      reception_(std::make_unique<LiveReception>(session, options_)) {
-  reception_->onPassStart = [this] { emit PassStarted(); };
+    : QObject(parent), reception_(session, std::move(options)) {
+  reception_.onPassStart = [this] { emit PassStarted(); };
   retryTimer_.setSingleShot(true);
   connect(&retryTimer_, &QTimer::timeout, this, &LiveSource::Open);
   connectTimer_.setSingleShot(true);
@@ -79,9 +75,10 @@ LiveSource::LiveSource(Session& session, LiveOptions options, QObject* parent)
     OnError(QStringLiteral("no answer within %1 s").arg(kConnectTimeoutMs / 1000));
   });
   // The pass gap is checked even while nothing arrives, so that a pass's
-  // capture is closed when the satellite has set.
+  // capture is closed when the satellite has set; what the capture still
+  // waits to write goes out at least once a second.
   gapTimer_.setInterval(1000);
-  connect(&gapTimer_, &QTimer::timeout, this, [this] { reception_->CheckGap(ArrivalTime::Now()); });
+  connect(&gapTimer_, &QTimer::timeout, this, [this] { reception_.Tick(ArrivalTime::Now()); });
 }
 
 LiveSource::~LiveSource() {
@@ -93,6 +90,7 @@ void LiveSource::Connect(const LiveTarget& target, Reconnect reconnect) {
   reconnect_ = target.kind == LiveTarget::Kind::StandardInput ? Reconnect::Never : reconnect;
   active_ = true;
   everConnected_ = false;
+  state_ = LiveStatus::State::Connecting;
   lastProblem_.clear();
   gapTimer_.start();
   Open();
@@ -101,11 +99,12 @@ void LiveSource::Connect(const LiveTarget& target, Reconnect reconnect) {
 void LiveSource::Disconnect() {
   if (!active_ && !device_ && !input_) return;
   active_ = false;
+  state_ = LiveStatus::State::Disconnected;
   retryTimer_.stop();
   gapTimer_.stop();
   CloseDevice();
-  reception_->ConnectionLost();
-  reception_->EndPass();
+  reception_.ConnectionLost();
+  reception_.EndPass();
 }
 
 void LiveSource::Open() {
@@ -168,7 +167,7 @@ void LiveSource::Open() {
 
 void LiveSource::OnOpened() {
   connectTimer_.stop();
-  connected_ = true;
+  state_ = LiveStatus::State::Connected;
   everConnected_ = true;
   lastProblem_.clear();
   emit Connected();
@@ -176,7 +175,7 @@ void LiveSource::OnOpened() {
 }
 
 void LiveSource::OnError(const QString& reason) {
-  if (connected_) return OnClosed(reason);
+  if (IsConnected()) return OnClosed(reason);
   connectTimer_.stop();
   CloseDevice();
   if (!active_) return;
@@ -186,29 +185,32 @@ void LiveSource::OnError(const QString& reason) {
 }
 
 void LiveSource::OnClosed(const QString& reason) {
-  if (!connected_) return;
+  if (!IsConnected()) return;
   // Whatever arrived before the end is decoded; a frame cut off by it is
   // dropped and counted.
   while (device_ && device_->bytesAvailable() > 0) ReadSlice();
-  connected_ = false;
+  state_ = LiveStatus::State::Reconnecting;
   CloseDevice();
-  reception_->ConnectionLost();
+  reception_.ConnectionLost();
   if (!active_) return;
   RetryOrStop(reason, reconnect_ != Reconnect::Never, &LiveSource::Ended);
 }
 
 void LiveSource::RetryOrStop(const QString& reason, bool retry,
                              void (LiveSource::*stopped)(const QString&)) {
-  lastProblem_ = target_.Describe() + QStringLiteral(": ") + reason;
+  lastProblem_ = reason;
+  using State = LiveStatus::State;
   if (retry) {
-    emit Lost(lastProblem_);
+    state_ = everConnected_ ? State::Reconnecting : State::Retrying;
+    emit Lost(LiveStatusText(Status()));
     retryTimer_.start(reconnectMs_);
     return;
   }
   active_ = false;
+  state_ = everConnected_ ? State::Ended : State::Failed;
   gapTimer_.stop();
-  reception_->EndPass();
-  emit(this->*stopped)(lastProblem_);
+  reception_.EndPass();
+  emit(this->*stopped)(LiveStatusText(Status()));
 }
 
 void LiveSource::ScheduleRead() {
@@ -224,7 +226,7 @@ void LiveSource::ReadSlice() {
     static thread_local uint8_t buffer[kSliceBytes];
     const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
     if (n > 0) {
-      reception_->Receive({buffer, static_cast<size_t>(n)}, ArrivalTime::Now());
+      reception_.Receive({buffer, static_cast<size_t>(n)}, ArrivalTime::Now());
       emit FramesDecoded();
       if (n == static_cast<ssize_t>(sizeof buffer))
         ScheduleRead();  // likely more waiting
@@ -243,7 +245,7 @@ void LiveSource::ReadSlice() {
   if (!device_) return;
   const QByteArray bytes = device_->read(kSliceBytes);
   if (!bytes.isEmpty()) {
-    reception_->Receive(
+    reception_.Receive(
         {reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<size_t>(bytes.size())},
         ArrivalTime::Now());
     emit FramesDecoded();
@@ -273,36 +275,15 @@ void LiveSource::CloseDevice() {
   device_ = nullptr;
 }
 
-QString LiveSource::StatusText() const {
-  const LiveReception& r = *reception_;
-  const QString where = target_.Describe();
-  QString text;
-  if (connected_) {
-    text = QStringLiteral("connected to %1 — %2 frames, %3 telemetry frames")
-               .arg(where)
-               .arg(r.Frames())
-               .arg(r.TelemetryFrames());
-    if (r.InPass() && !r.CapturePath().empty())
-      text += QStringLiteral(" — recording ") +
-              QFileInfo(QFile::decodeName(r.CapturePath().c_str())).fileName();
-  } else if (active_ && everConnected_) {
-    text = where + QStringLiteral(": connection lost, reconnecting…");
-  } else if (active_ && !lastProblem_.isEmpty()) {
-    text = lastProblem_ + QStringLiteral("; trying again…");
-  } else if (active_) {
-    text = QStringLiteral("connecting to %1…").arg(where);
-  } else {
-    text =
-        lastProblem_.isEmpty() ? QStringLiteral("disconnected from %1").arg(where) : lastProblem_;
-  }
-  // What the framer threw away is said, so that a bad link shows.
-  const KissFramer& f = r.Framer();
-  if (f.DroppedPartials() + f.OversizeFrames() > 0)
-    text += QStringLiteral(" — frames cut off or too long, dropped: %1")
-                .arg(f.DroppedPartials() + f.OversizeFrames());
-  if (!r.CaptureError().empty())
-    text += QStringLiteral(" — ") + QString::fromLocal8Bit(r.CaptureError());
-  return text;
+LiveStatus LiveSource::Status() const {
+  LiveStatus s;
+  s.state = state_;
+  s.where = target_.Describe();
+  s.problem = lastProblem_;
+  s.counts = reception_.Counts();
+  if (reception_.InPass()) s.capturePath = reception_.CapturePath();
+  s.captureError = reception_.CaptureError();
+  return s;
 }
 
 }  // namespace vorna3

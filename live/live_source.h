@@ -1,5 +1,6 @@
-// A live KISS stream from a KISS TCP server, a serial TNC or standard input,
-// handed to LiveReception in slices so that the event loop keeps answering.
+// The byte sources of live reception: a KISS TCP server, a serial TNC or
+// standard input, handed to LiveReception in slices so that the event loop
+// keeps answering.
 //
 // Receive only: not one byte is ever sent to the server or the TNC (a KISS
 // TNC transmits what it is sent). Memory stays bounded whatever the peer
@@ -10,9 +11,9 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
-#include <memory>
 
 #include "live/live_reception.h"
+#include "live/live_status.h"
 
 class QIODevice;
 class QSerialPort;
@@ -59,29 +60,31 @@ class LiveSource : public QObject {
 
   // Starts receiving from `target` (standard input is never reconnected).
   void Connect(const LiveTarget& target, Reconnect reconnect);
-  // Stops receiving and ends the pass. Emits nothing.
+  // Stops receiving and ends the pass: the capture is complete and closed.
+  // Emits nothing.
   void Disconnect();
 
   // Milliseconds between attempts to reconnect (kReconnectMs by default).
   void SetReconnectDelay(int ms) { reconnectMs_ = ms; }
 
   bool IsReceiving() const { return active_; }
-  bool IsConnected() const { return connected_; }
+  bool IsConnected() const { return state_ == LiveStatus::State::Connected; }
   const LiveTarget& Target() const { return target_; }
-  const LiveReception& Reception() const { return *reception_; }
+  const LiveReception& Reception() const { return reception_; }
+  LiveReception& Reception() { return reception_; }
 
-  // The status line's text: where, how many frames, which capture, or that
-  // the connection was lost.
-  QString StatusText() const;
+  // Where reception stands, for LiveStatusText.
+  LiveStatus Status() const;
 
  signals:
   void Connected();
-  // The first attempt failed (no reconnect asked for): reception is over.
-  void Failed(const QString& reason);
-  // The connection was lost or the stream ended; reconnecting when asked.
-  void Lost(const QString& reason);
-  // The stream ended and no reconnect was asked for: reception is over.
-  void Ended(const QString& reason);
+  // Each with LiveStatusText of the status it leaves:
+  // the first attempt failed (no reconnect asked for): reception is over;
+  void Failed(const QString& text);
+  // the connection was lost or an attempt failed; trying again;
+  void Lost(const QString& text);
+  // the stream ended and no reconnect was asked for: reception is over.
+  void Ended(const QString& text);
   // Frames were decoded (as often as bytes arrive: throttle redraws).
   void FramesDecoded();
   // A new pass has started: the histories were reset.
@@ -100,13 +103,11 @@ class LiveSource : public QObject {
   void CloseDevice();
   void Retry();
 
-  Session& session_;
-  LiveOptions options_;
-  std::unique_ptr<LiveReception> reception_;
+  LiveReception reception_;
   LiveTarget target_;
   Reconnect reconnect_ = Reconnect::Never;
+  LiveStatus::State state_ = LiveStatus::State::Connecting;
   bool active_ = false;
-  bool connected_ = false;
   bool everConnected_ = false;
   bool readScheduled_ = false;
   QString lastProblem_;

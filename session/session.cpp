@@ -18,6 +18,16 @@ void Session::SetSampleIndex(int k) {
   display.SetSampleIndex(k, decoder.Store(), selectedChannel_);
 }
 
+void Session::StartFreshLoad(Fresh fresh) {
+  decoder.ResetChannels();
+  display.ClearValues();
+  decoder.BeginLoad();
+  if (fresh == Fresh::Reader) {
+    decoder.Buffer() = FrameBuffer();
+    decoder.State().Rx.SetText({});
+  }
+}
+
 void SortFileList(std::vector<std::string>& files) {
   std::stable_sort(files.begin(), files.end(), [](const std::string& a, const std::string& b) {
     const int c = QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive);
@@ -60,8 +70,7 @@ void TakeChoice(Session& s, std::optional<std::vector<std::string>> chosen) {
 
 LoadReport OpenKissfile(Session& s, const FileChooser& choose, LoadObserver* observer) {
   LoadReport report;
-  s.decoder.ResetChannels();
-  s.display.ClearValues();
+  s.StartFreshLoad();
   if (auto chosen = choose()) TakeChoice(s, std::move(chosen));
   // A cancelled dialog reloads the previous list, which restores its state.
   LoadList(s, &ReadKissFile, observer, report);

@@ -37,6 +37,19 @@ class Session {
   // Shows the state of the store again (after frames were added).
   void RefreshDisplay() { display.Refresh(decoder.Store(), selectedChannel_); }
 
+  // How a fresh load starts.
+  enum class Fresh {
+    // The reset of "Open Kissfile": empty histories and value fields,
+    // FrameCount 0; the frame buffer and the reception time stay.
+    Load,
+    // Also an empty frame buffer and no reception time, as in a window that
+    // has just opened: a live pass is decoded as its capture will read there.
+    Reader,
+  };
+  // Starts a fresh load: the frames recorded from now on make up the current
+  // load. The frame log, hex dump and frame-type list keep what they hold.
+  void StartFreshLoad(Fresh fresh = Fresh::Load);
+
  private:
   std::string inputPath_;
   int selectedChannel_ = 0;

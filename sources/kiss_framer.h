@@ -58,6 +58,13 @@ class KissFramer {
     Append(bytes.data(), bytes.data() + bytes.size());
   }
 
+  // Counts a whole frame of `escapedBytes` that was found too long to hold.
+  void SkipFrame(size_t escapedBytes) {
+    skippedBytes_ += escapedBytes;
+    ++oversizeFrames_;
+  }
+  size_t MaxFrame() const { return maxFrame_; }
+
   // Bytes thrown away: before the first FEND and of frames too long to hold.
   uint64_t SkippedBytes() const { return skippedBytes_; }
   // Frames dropped for their length, and partial frames dropped by Drop().

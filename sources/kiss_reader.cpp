@@ -1,5 +1,8 @@
 #include "sources/kiss_reader.h"
 
+#include <string.h>  // memrchr
+
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -10,7 +13,6 @@ namespace vorna3 {
 
 namespace {
 
-constexpr uint8_t kTimestampCommand = 9;
 constexpr size_t kUnixMillisFrameLength = 9;  // command byte + 8 bytes
 
 // Copies exactly n bytes: nothing outside dst[0, n) is written, so the
@@ -58,8 +60,9 @@ inline const uint8_t* CopyFrame(FrameBuffer& buffer, const uint8_t* p, const uin
 }  // namespace
 
 void KissStream::Accept(const uint8_t* start, const uint8_t* stop, size_t length, bool escaped,
-                        SourceId source) {
-  if (observer_) observer_->BeforeDecode({start, stop}, length);
+                        SourceId source, bool inPiece) {
+  ++taken_;
+  if (arrival_) BeforeLiveFrame(start, stop, length, escaped, inPiece);
   const FrameBuffer& b = d_.Buffer();
   if (b[1] == kTimestampCommand) {
     RxTimestamp& rx = d_.State().Rx;
@@ -76,19 +79,120 @@ void KissStream::Accept(const uint8_t* start, const uint8_t* stop, size_t length
       for (int p = 2; p <= 20; ++p) text[p - 2] = static_cast<char>(b[p]);
       rx.SetText({text, sizeof text});
     }
+    if (tap_) TapFrame(start, stop, length, true, false);
     return;
   }
-  d_.AcceptFrame(RawFrame{start, static_cast<size_t>(stop - start), source, length});
+  ++dataFrames_;
+  const bool telemetry =
+      d_.AcceptFrame(RawFrame{start, static_cast<size_t>(stop - start), source, length});
+  if (tap_) TapFrame(start, stop, length, false, telemetry);
+}
+
+void KissStream::BeforeLiveFrame(const uint8_t* start, const uint8_t* stop, size_t& length,
+                                 bool& escaped, bool inPiece) {
+  if (freshLoadDue_) {
+    freshLoadDue_ = false;
+    EndRun();
+    if (listener_) listener_->FreshLoad();
+    announced_ = false;
+    // The fresh load began with an empty buffer: the frame goes in again.
+    length = 0;
+    escaped = false;
+    CopyFrame(d_.Buffer(), start, stop, length, escaped);
+  }
+  if (d_.Buffer()[1] == kTimestampCommand) {
+    announced_ = true;
+  } else {
+    if (!announced_) Stamp(length);
+    announced_ = false;
+  }
+  RecordFrame(start, stop, inPiece);
+}
+
+void KissStream::Stamp(size_t length) {
+  // Read as a timestamp frame of the arrival time that came just before the
+  // frame: its time, and its bytes where the frame is shorter.
+  const uint64_t ms = arrival_->unixMillis;
+  uint8_t stamp[kUnixMillisFrameLength] = {kTimestampCommand};
+  for (int i = 0; i < 8; ++i) stamp[1 + i] = static_cast<uint8_t>(ms >> (56 - 8 * i));
+  d_.State().Rx.SetUnixMillis(ms);
+  FrameBuffer& b = d_.Buffer();
+  for (size_t p = length + 1; p <= kUnixMillisFrameLength; ++p)
+    b.Set(static_cast<int>(p), stamp[p - 1]);
+  if (!listener_) return;
+  EndRun();
+  scratch_.assign({kFend});
+  for (const uint8_t c : stamp) {
+    if (c == kFend || c == kFesc) {
+      scratch_.push_back(kFesc);
+      scratch_.push_back(c == kFend ? kTfend : kTfesc);
+    } else {
+      scratch_.push_back(c);
+    }
+  }
+  scratch_.push_back(kFend);
+  listener_->Record(scratch_);
+}
+
+void KissStream::RecordFrame(const uint8_t* start, const uint8_t* stop, bool inPiece) {
+  if (!listener_) return;
+  // A frame that lies in the piece between two of its FENDs is recorded as
+  // the stream sent it, together with its neighbours: one span per run of
+  // frames. One that began in an earlier piece is wrapped anew.
+  if (!inPiece || start == pieceBegin_) {
+    EndRun();
+    scratch_.assign({kFend});
+    scratch_.insert(scratch_.end(), start, stop);
+    scratch_.push_back(kFend);
+    listener_->Record(scratch_);
+    return;
+  }
+  const uint8_t* open = start - 1;
+  const uint8_t* close = stop + 1;
+  // The run goes on over a shared FEND or over FENDs only (empty frames);
+  // bytes skipped end it.
+  if (runEnd_ && open + 1 >= runEnd_ &&
+      (open < runEnd_ || std::all_of(runEnd_, open, [](uint8_t c) { return c == kFend; }))) {
+    runEnd_ = close;
+    return;
+  }
+  EndRun();
+  runBegin_ = open;
+  runEnd_ = close;
+}
+
+void KissStream::EndRun() {
+  if (!runEnd_) return;
+  listener_->Record({runBegin_, runEnd_});
+  runBegin_ = runEnd_ = nullptr;
+}
+
+void KissStream::TapFrame(const uint8_t* start, const uint8_t* stop, size_t length, bool timestamp,
+                          bool telemetry) {
+  TakenFrame f;
+  f.command = d_.Buffer()[1];
+  f.timestamp = timestamp;
+  f.telemetry = telemetry;
+  if (length <= static_cast<size_t>(kFrameBufferSize)) {
+    f.bytes = {d_.Buffer().At(2), length - 1};
+  } else {
+    // Longer than the buffer holds: undone from the stream's bytes.
+    scratch_.clear();
+    for (const uint8_t* p = start; p < stop;) scratch_.push_back(TakeKissByte(p, stop));
+    f.bytes = std::span<const uint8_t>(scratch_).subspan(1);
+  }
+  tap_->Taken(f);
 }
 
 void KissStream::TakeFrame(const uint8_t* start, const uint8_t* stop, SourceId source) {
   size_t length = 0;
   bool escaped = false;
   CopyFrame(d_.Buffer(), start, stop, length, escaped);
-  Accept(start, stop, length, escaped, source);
+  Accept(start, stop, length, escaped, source, false);
 }
 
-void KissStream::TakeFrames(const uint8_t* p, const uint8_t* end, SourceId source) {
+void KissStream::TakeFrames(const uint8_t* p, const uint8_t* end, SourceId source,
+                            bool checkLength) {
   // Frames are copied into the buffer while their end is looked for: one
   // pass over the bytes. `p` is just after a FEND.
   for (;;) {
@@ -97,6 +201,15 @@ void KissStream::TakeFrames(const uint8_t* p, const uint8_t* end, SourceId sourc
       continue;
     }
     const uint8_t* start = p;
+    if (checkLength) {
+      const uint8_t* fend = FindFend(p, end);
+      const size_t size = static_cast<size_t>(fend - p);
+      if (fend < end && size > framer_.MaxFrame()) {
+        framer_.SkipFrame(size);
+        p = fend + 1;
+        continue;
+      }
+    }
     size_t length = 0;
     bool escaped = false;
     const uint8_t* stop = CopyFrame(d_.Buffer(), start, end, length, escaped);
@@ -111,7 +224,7 @@ void KissStream::TakeFrames(const uint8_t* p, const uint8_t* end, SourceId sourc
         framer_.ContinueFrame({start, end});
       return;
     }
-    Accept(start, stop, length, escaped, source);
+    Accept(start, stop, length, escaped, source, true);
     p = stop + 1;
   }
 }
@@ -138,7 +251,49 @@ void KissStream::Feed(std::span<const uint8_t> piece, SourceId source) {
     if (fend == end) return;
     p = head;
   }
-  TakeFrames(p, end, source);
+  TakeFrames(p, end, source, false);
+}
+
+size_t KissStream::FeedArrived(std::span<const uint8_t> piece, const Arrival& arrival) {
+  if (piece.empty()) return 0;
+  const size_t before = taken_;
+  arrival_ = &arrival;
+  freshLoadDue_ = arrival.freshLoad;
+  const uint8_t* p = piece.data();
+  const uint8_t* const end = p + piece.size();
+  pieceBegin_ = p;
+  const auto take = [this](std::span<const uint8_t> raw) {
+    TakeFrame(raw.data(), raw.data() + raw.size(), kNoSource);
+  };
+  if (!framer_.BetweenFrames()) {
+    const uint8_t* fend = FindFend(p, end);
+    const uint8_t* const head = fend < end ? fend + 1 : end;
+    framer_.Feed({p, head}, take);
+    p = head;
+  }
+  if (p < end) {
+    // The closed frames in one pass over the bytes; what follows the last
+    // FEND is held by the framer, bounded, and never touches the buffer, so
+    // that a frame later dropped leaves no trace. In a piece no longer than
+    // a frame may be, no frame can be too long.
+    const auto* last =
+        static_cast<const uint8_t*>(::memrchr(p, kFend, static_cast<size_t>(end - p)));
+    if (last) {
+      TakeFrames(p, last + 1, kNoSource, piece.size() > framer_.MaxFrame());
+      p = last + 1;
+    }
+    framer_.Feed({p, end}, take);  // no FEND in it: held
+  }
+  if (listener_) EndRun();
+  arrival_ = nullptr;
+  pieceBegin_ = nullptr;
+  freshLoadDue_ = false;
+  return taken_ - before;
+}
+
+void KissStream::Drop() {
+  pending_ = {};
+  framer_.Drop();
 }
 
 void KissStream::End() {
@@ -151,20 +306,25 @@ void KissStream::End() {
   });
 }
 
-void ReadKissBytes(Decoder& d, KeptBytes bytes) {
+void ReadKissBytes(Decoder& d, KeptBytes bytes, FrameTap* tap) {
   const std::span<const uint8_t> all = bytes.bytes;
   const SourceId source = d.KeepSource(std::move(bytes));
   KissStream stream(d);
+  stream.SetTap(tap);
   stream.Feed(all, source);
   stream.End();
   d.ReleaseUnusedSource(source);
 }
 
-bool ReadKissFile(Decoder& d, const std::string& path, std::string& error) {
+bool ReadKissFile(Decoder& d, const std::string& path, std::string& error, FrameTap* tap) {
   FileBytes file;
   if (!OpenFileBytes(path, file, error)) return false;
-  ReadKissBytes(d, {file.bytes, std::move(file.owner)});
+  ReadKissBytes(d, {file.bytes, std::move(file.owner)}, tap);
   return true;
+}
+
+bool ReadKissFile(Decoder& d, const std::string& path, std::string& error) {
+  return ReadKissFile(d, path, error, nullptr);
 }
 
 }  // namespace vorna3

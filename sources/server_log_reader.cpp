@@ -1,5 +1,6 @@
 #include "sources/server_log_reader.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "sources/file_bytes.h"
@@ -39,7 +40,7 @@ int32_t ParseHex(std::string_view text) {
   return any ? static_cast<int32_t>(static_cast<uint32_t>(value)) : 0;
 }
 
-void ReadServerLogText(Decoder& d, std::string_view text) {
+void ReadServerLogText(Decoder& d, std::string_view text, FrameTap* tap) {
   d.State().FrameCount = 0;
   std::string hex;  // the escape-free hex text of one line, reused
   size_t pos = 0;
@@ -84,15 +85,26 @@ void ReadServerLogText(Decoder& d, std::string_view text) {
       const std::string_view slice = at < length ? h.substr(at, 2) : std::string_view();
       d.Buffer().Set(static_cast<int>(i + 1), static_cast<uint8_t>(ParseHex(slice)));
     }
-    d.AcceptFrame(RawFrame{});  // no hex dump line: the field values are kept
+    const bool telemetry =
+        d.AcceptFrame(RawFrame{});  // no hex dump line: the field values are kept
+    if (tap) {
+      TakenFrame f;
+      f.bytes = {d.Buffer().At(2), std::min((length + 1) / 2, last)};
+      f.telemetry = telemetry;
+      tap->Taken(f);
+    }
   }
 }
 
-bool ReadServerLog(Decoder& d, const std::string& path, std::string& error) {
+bool ReadServerLog(Decoder& d, const std::string& path, std::string& error, FrameTap* tap) {
   FileBytes file;
   if (!OpenFileBytes(path, file, error)) return false;
-  ReadServerLogText(d, {reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size()});
+  ReadServerLogText(d, {reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size()}, tap);
   return true;
+}
+
+bool ReadServerLog(Decoder& d, const std::string& path, std::string& error) {
+  return ReadServerLog(d, path, error, nullptr);
 }
 
 }  // namespace vorna3

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "decoding/decoder.h"
+#include "sources/frame_tap.h"
 
 namespace vorna3 {
 
@@ -23,9 +24,11 @@ namespace vorna3 {
 int32_t ParseHex(std::string_view text);
 
 // Decodes every line of a server log's text; FrameCount starts from 0.
-void ReadServerLogText(Decoder& d, std::string_view text);
+// `tap` is told of every line that holds a frame.
+void ReadServerLogText(Decoder& d, std::string_view text, FrameTap* tap = nullptr);
 
 // Reads the file at `path`; false with `error` set when it cannot be read.
 bool ReadServerLog(Decoder& d, const std::string& path, std::string& error);
+bool ReadServerLog(Decoder& d, const std::string& path, std::string& error, FrameTap* tap);
 
 }  // namespace vorna3

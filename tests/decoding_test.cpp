@@ -174,7 +174,6 @@ TEST(DecodeFrame, LoadsNameTheirFrames) {
   Feed(d, fx::TelemetryFrame(3, 46, 240, fx::EpsPower{}.Fields()));
   EXPECT_EQ(d.CurrentLoad().first, 1u);
   EXPECT_EQ(d.CurrentLoad().end, 3u);
-  EXPECT_EQ(d.FramesFrom(2).size(), 1u);
 }
 
 TEST(DecodeFrame, FrameWithoutSignatureIsIgnored) {

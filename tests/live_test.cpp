@@ -122,8 +122,8 @@ TEST_F(LiveReceptionTest, StampsUnannouncedFramesAndRecordsWhatItDecodes) {
   r.EndPass();
 
   ASSERT_EQ(s_.decoder.FrameTotal(), 4u);
-  EXPECT_EQ(r.TelemetryFrames(), 4u);
-  EXPECT_EQ(r.Frames(), 4u);  // data frames; the stream's timestamp frame is not one
+  EXPECT_EQ(r.Counts().telemetryFrames, 4u);
+  EXPECT_EQ(r.Counts().frames, 4u);  // data frames; the stream's timestamp frame is not one
   EXPECT_EQ(s_.decoder.Time(s_.decoder.Frame(0).time).View(), "2024-05-17 09:41:23");
   EXPECT_EQ(s_.decoder.Time(s_.decoder.Frame(1).time).View(), "2024-05-17 09:41:30");
   // A data frame after a data frame, with no timestamp frame between, is
@@ -134,12 +134,13 @@ TEST_F(LiveReceptionTest, StampsUnannouncedFramesAndRecordsWhatItDecodes) {
   EXPECT_EQ(s_.InputPath(), r.CapturePath());
   EXPECT_EQ(s_.SelectedChannel(), 197);
 
-  // The capture: each data frame after a timestamp frame, in the text form
-  // where the stream sent none.
+  // The capture: each data frame after a timestamp frame, one of its
+  // arrival time where the stream sent none.
   const std::string capture = ReadAll(r.CapturePath());
-  EXPECT_TRUE(
-      capture.starts_with("\xC0\x09"
-                          "2024-05-17 09:41:23\xC0\xC0"));
+  fx::KissWriter stamp;
+  stamp.TimestampMs(fx::UtcMs(2024, 5, 17, 9, 41, 23));
+  const std::string stampBytes(stamp.Bytes().begin(), stamp.Bytes().end());
+  EXPECT_TRUE(capture.starts_with(stampBytes + "\xC0"));
   // Read back, it gives exactly what the pass showed.
   Reread back(r.CapturePath());
   EXPECT_EQ(LoadState(back.session.decoder), LoadState(s_.decoder));
@@ -155,9 +156,9 @@ TEST_F(LiveReceptionTest, AGapEndsThePassAndTheNextFrameStartsANewOne) {
   r.Receive(Bytes(first.Bytes()), At(0s));
   r.Receive(Bytes(first.Bytes()), At(14min));  // within the gap: the same pass
   EXPECT_EQ(s_.decoder.Store().Count(197), 6);
-  r.CheckGap(At(29min));  // 15 minutes exactly: still open
+  r.Tick(At(29min));  // 15 minutes exactly: still open
   EXPECT_TRUE(r.InPass());
-  r.CheckGap(At(29min + 1s));  // the gap is over: the capture is complete
+  r.Tick(At(29min + 1s));  // the gap is over: the capture is complete
   EXPECT_FALSE(r.InPass());
   const std::string firstCapture = r.CapturePath();
   const std::string firstBytes = ReadAll(firstCapture);
@@ -168,7 +169,7 @@ TEST_F(LiveReceptionTest, AGapEndsThePassAndTheNextFrameStartsANewOne) {
   r.Receive(Bytes(second.Bytes()), At(95min));
   r.EndPass();
   EXPECT_EQ(started, 2);
-  EXPECT_EQ(r.Passes(), 2u);
+  EXPECT_EQ(r.Counts().passes, 2u);
   EXPECT_EQ(r.CapturePath(), Dir() + "/VORNA3_20240517_111623.kss");
   EXPECT_EQ(ReadAll(firstCapture), firstBytes);  // the first capture is left alone
   // A new load: new histories, numbered from 1, and decoded as a fresh window
@@ -216,7 +217,7 @@ TEST_F(LiveReceptionTest, ABrokenOffFrameIsDroppedAndCounted) {
   std::vector<uint8_t> again = after.Bytes();
   r.Receive(again, At(6s));
   r.EndPass();
-  EXPECT_EQ(r.Framer().DroppedPartials(), 1u);
+  EXPECT_EQ(r.Counts().droppedPartials, 1u);
   EXPECT_EQ(s_.decoder.FrameTotal(), 2u);  // the piece before the first FEND is not a frame
   Reread back(r.CapturePath());
   EXPECT_EQ(LoadState(back.session.decoder), LoadState(s_.decoder));
@@ -323,8 +324,9 @@ TEST(LiveSourceTest, ADisconnectMidFrameDropsOnlyThatFrameAndTheSourceReconnects
   ASSERT_TRUE(WaitFor([&] { return s.decoder.FrameTotal() == 1; }));
   server.Client()->abort();
   ASSERT_TRUE(WaitFor([&] { return lost == 1; }));
-  EXPECT_TRUE(source.StatusText().contains(QStringLiteral("connection lost, reconnecting…")))
-      << source.StatusText().toStdString();
+  EXPECT_TRUE(
+      LiveStatusText(source.Status()).contains(QStringLiteral("connection lost, reconnecting…")))
+      << LiveStatusText(source.Status()).toStdString();
 
   ASSERT_TRUE(server.WaitForClient(2));
   ASSERT_TRUE(WaitFor([&] { return source.IsConnected(); }));
@@ -332,12 +334,13 @@ TEST(LiveSourceTest, ADisconnectMidFrameDropsOnlyThatFrameAndTheSourceReconnects
   again.Frame(0, Eps(3));
   server.Send(again.Bytes(), 0, 1);
   ASSERT_TRUE(WaitFor([&] { return s.decoder.FrameTotal() == 2; }));
-  EXPECT_EQ(source.Reception().Framer().DroppedPartials(), 1u);
-  EXPECT_EQ(source.Reception().Passes(), 1u);  // back within the gap: the same pass
-  EXPECT_TRUE(source.StatusText().startsWith(QStringLiteral("connected to 127.0.0.1:")));
+  EXPECT_EQ(source.Reception().Counts().droppedPartials, 1u);
+  EXPECT_EQ(source.Reception().Counts().passes, 1u);  // back within the gap: the same pass
   EXPECT_TRUE(
-      source.StatusText().endsWith(QStringLiteral(" — frames cut off or too long, dropped: 1")))
-      << source.StatusText().toStdString();
+      LiveStatusText(source.Status()).startsWith(QStringLiteral("connected to 127.0.0.1:")));
+  EXPECT_TRUE(LiveStatusText(source.Status())
+                  .endsWith(QStringLiteral(" — frames cut off or too long, dropped: 1")))
+      << LiveStatusText(source.Status()).toStdString();
   source.Disconnect();
   Reread back(source.Reception().CapturePath());
   EXPECT_EQ(FrameLog(back.session.decoder, back.session.decoder.CurrentLoad()),
@@ -370,7 +373,8 @@ TEST(LiveSourceTest, FailuresAreSaidAtOnce) {
     QObject::connect(&source, &LiveSource::Failed, [&](const QString& r) { failure = r; });
     source.Connect(c.target, LiveSource::Reconnect::AfterLoss);
     ASSERT_TRUE(WaitFor([&] { return !failure.isEmpty(); }, 3000)) << c.reason;
-    EXPECT_TRUE(failure.startsWith(c.target.Describe())) << failure.toStdString();
+    EXPECT_TRUE(failure.startsWith(QStringLiteral("could not connect to ") + c.target.Describe()))
+        << failure.toStdString();
     EXPECT_TRUE(failure.contains(QLatin1String(c.reason))) << failure.toStdString();
     EXPECT_FALSE(source.IsReceiving());
   }
@@ -393,13 +397,13 @@ TEST(LiveSourceTest, TenMegabytesWithoutFendLeaveMemoryBoundedAndGoodFramesFollo
   size_t largest = 0;
   ASSERT_TRUE(WaitFor(
       [&] {
-        largest = std::max(largest, source.Reception().Framer().PartialSize());
+        largest = std::max(largest, source.Reception().HeldFrameBytes());
         return s.decoder.FrameTotal() == 5;
       },
       20000));
   EXPECT_LE(largest, kMaxLiveFrame);
-  EXPECT_EQ(source.Reception().Framer().OversizeFrames(), 1u);
-  EXPECT_EQ(source.Reception().Framer().SkippedBytes(), flood.size() - 1);
+  EXPECT_EQ(source.Reception().Counts().oversizeFrames, 1u);
+  EXPECT_EQ(source.Reception().Counts().skippedBytes, flood.size() - 1);
 }
 
 // A real pseudo-terminal pair: the test writes to one end, the source reads
@@ -552,7 +556,7 @@ TEST_F(DecodeLive, ExitStatusSaysWhatWentWrong) {
   } cases[] = {
       {{QStringLiteral("--connect"), QStringLiteral("127.0.0.1:%1").arg(closed)},
        1,
-       "cannot connect to 127.0.0.1:"},
+       "could not connect to 127.0.0.1:"},
       {{QStringLiteral("--serial"), QStringLiteral("/dev/vorna3-no-such-tty")},
        1,
        "No such file or directory"},

@@ -16,7 +16,7 @@
 #include "capture_builder.h"
 #include "output/csv_cells.h"
 #include "output/csv_writer.h"
-#include "output/settings.h"
+#include "settings/settings.h"
 #include "output/snapshot.h"
 #include "output/tlm_writer.h"
 #include "session/session.h"

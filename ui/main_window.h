@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "live/live_source.h"
-#include "output/settings.h"
+#include "settings/settings.h"
 #include "session/session.h"
 #include "ui/channel_panels.h"
 #include "ui/open_files.h"
@@ -127,6 +127,7 @@ class MainWindow : public QMainWindow {
   // Live reception (main_window_live.cpp).
   void StartLive(const LiveTarget& target);
   void ShowLive();
+  void ShowLiveStatus();
 
   Session& session_;
   TelemetryPage telemetry_;

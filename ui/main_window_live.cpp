@@ -44,9 +44,8 @@ void MainWindow::StartLive(const LiveTarget& target) {
   // A live load: the histories and value fields are emptied as by "Open
   // Kissfile".
   live_ = std::make_unique<LiveSource>(
-      session_,
-      LiveOptions{CaptureDirOf(settings_),
-                  std::chrono::minutes(settings_.passGapMinutes.value_or(kDefaultPassGapMinutes))});
+      session_, LiveOptions{CaptureDirOf(settings_),
+                            std::chrono::minutes(PassGapMinutesOf(settings_)), kMaxLiveFrame});
   LiveSource* source = live_.get();
   connect(source, &LiveSource::FramesDecoded, this, [this] {
     if (!liveRefresh_->isActive()) liveRefresh_->start();
@@ -62,9 +61,11 @@ void MainWindow::StartLive(const LiveTarget& target) {
   const auto status = [this] { ShowLive(); };
   connect(source, &LiveSource::Connected, this, status);
   connect(source, &LiveSource::Lost, this, status);
-  connect(source, &LiveSource::Failed, this, [this](const QString& reason) {
+  connect(source, &LiveSource::Failed, this, [this](const QString& text) {
+    // Nothing was received: the title no longer names the server.
     disconnect_->setEnabled(false);
-    SetStatus(QStringLiteral("could not connect to ") + reason);
+    ShowTitle({});
+    SetStatus(text);
   });
   connect(source, &LiveSource::Ended, this, [this] {
     disconnect_->setEnabled(false);
@@ -101,7 +102,12 @@ void MainWindow::ShowLive() {
     session_.RefreshDisplay();
   RefreshValues();
   if (display.ScrollMax() != samplesBefore) DrawChannelChart(session_.SelectedChannel());
-  SetStatus(live_->StatusText());
+  ShowLiveStatus();
+}
+
+void MainWindow::ShowLiveStatus() {
+  const LiveStatus status = live_->Status();
+  SetStatus(LiveStatusText(status));
   // The status line may be too short for the capture's name: the whole path
   // is in its tooltip.
   const std::string& capture = live_->Reception().CapturePath();

@@ -1,4 +1,4 @@
-#include "output/settings.h"
+#include "settings/settings.h"
 
 #include <QFile>
 #include <QStandardPaths>
@@ -26,6 +26,36 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
 
 }  // namespace
 
+namespace {
+
+std::optional<int> WholeNumber(std::string_view value, int least, int most) {
+  int n = 0;
+  const auto r = std::from_chars(value.data(), value.data() + value.size(), n);
+  if (r.ec != std::errc() || r.ptr != value.data() + value.size() || n < least || n > most)
+    return std::nullopt;
+  return n;
+}
+
+// Every key: its name and what its value sets. A value that does not parse
+// leaves the setting unset.
+struct Key {
+  std::string_view name;
+  void (*take)(Settings& s, std::string_view value);
+};
+
+constexpr Key kKeys[] = {
+    {"IMAGE_PATH", [](Settings& s, std::string_view v) { s.imageDir = std::string(v); }},
+    {"SCREENSHOT",
+     [](Settings& s, std::string_view v) { s.screenshotButton = EqualsNoCase(v, "YES"); }},
+    {"CAPTURE_PATH", [](Settings& s, std::string_view v) { s.captureDir = std::string(v); }},
+    {"PASS_GAP_MINUTES",
+     [](Settings& s, std::string_view v) {
+       if (auto m = WholeNumber(v, kMinPassGapMinutes, kMaxPassGapMinutes)) s.passGapMinutes = m;
+     }},
+};
+
+}  // namespace
+
 Settings ParseSettings(std::string_view text) {
   Settings out;
   while (!text.empty()) {
@@ -39,19 +69,8 @@ Settings ParseSettings(std::string_view text) {
     if (eq == std::string_view::npos) continue;
     const std::string_view key = Trim(line.substr(0, eq));
     const std::string_view value = Trim(line.substr(eq + 1));
-    if (EqualsNoCase(key, "IMAGE_PATH"))
-      out.imageDir = std::string(value);
-    else if (EqualsNoCase(key, "SCREENSHOT"))
-      out.screenshotButton = EqualsNoCase(value, "YES");
-    else if (EqualsNoCase(key, "CAPTURE_PATH"))
-      out.captureDir = std::string(value);
-    else if (EqualsNoCase(key, "PASS_GAP_MINUTES")) {
-      int minutes = 0;
-      const auto r = std::from_chars(value.data(), value.data() + value.size(), minutes);
-      if (r.ec == std::errc() && r.ptr == value.data() + value.size() &&
-          minutes >= kMinPassGapMinutes && minutes <= kMaxPassGapMinutes)
-        out.passGapMinutes = minutes;
-    }
+    for (const Key& k : kKeys)
+      if (EqualsNoCase(key, k.name)) k.take(out, value);
   }
   return out;
 }

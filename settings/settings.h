@@ -1,5 +1,6 @@
-// The settings file conf.ini: where window pictures go, whether the picture
-// button "S" is shown, and where live passes are recorded. It is looked for
+// The settings file conf.ini, for every layer that has a setting: where
+// window pictures go, whether the picture button "S" is shown, and where
+// live passes are recorded and when a pass ends. It is looked for
 // in the user's configuration folder (~/.config/vorna3/), then beside the
 // program.
 //
@@ -67,6 +68,11 @@ std::string ImageDirOf(const Settings& settings, const std::string& defaultDir);
 // The folder of live pass captures: CAPTURE_PATH, or "captures" in the
 // user's data folder.
 std::string CaptureDirOf(const Settings& settings);
+
+// The pass gap: PASS_GAP_MINUTES, or 15 minutes.
+inline int PassGapMinutesOf(const Settings& settings) {
+  return settings.passGapMinutes.value_or(kDefaultPassGapMinutes);
+}
 
 // Whether the button "S" is shown (it is unless SCREENSHOT says otherwise).
 inline bool ShowsScreenshotButton(const Settings& settings) {
