@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -43,6 +44,10 @@ class RxTimestamp {
   void SetUnixMillis(uint64_t ms);      // shown as "2018-01-19 12:34:56" UTC
   TimeRef Ref(TimeTable& times);        // interned on first use after a change
   TimeText Text() const;
+  // Milliseconds since 1970 when a millisecond timestamp set the time.
+  std::optional<uint64_t> UnixMillis() const {
+    return kind_ == Kind::UnixMillis ? std::optional(ms_) : std::nullopt;
+  }
 
  private:
   enum class Kind : uint8_t { Text, UnixMillis };
