@@ -21,6 +21,7 @@
 #include "capture_builder.h"
 #include "ui/live_dialogs.h"
 #include "ui/main_window.h"
+#include "ui/object_names.h"
 #include "window_env.h"
 
 namespace vorna3::ui {
@@ -58,9 +59,9 @@ class WindowLiveTest : public testing::Test {
         [] { return std::optional<LiveTarget>(); });
   }
   template <class T>
-  T* Find(const char* name) {
-    T* w = window.findChild<T*>(QLatin1String(name));
-    EXPECT_NE(w, nullptr) << name;
+  T* Find(const QString& name) {
+    T* w = window.findChild<T*>(name);
+    EXPECT_NE(w, nullptr) << name.toStdString();
     return w;
   }
   // EPS frames with bus voltage raw 100 * k, each with its timestamp frame.
@@ -75,8 +76,8 @@ class WindowLiveTest : public testing::Test {
                 static_cast<qint64>(w.Bytes().size()));
     peer->flush();
   }
-  QString Counter() { return Find<QLineEdit>("Text2")->text(); }
-  QString Voltage() { return Find<QLineEdit>("Text1_197")->text(); }
+  QString Counter() { return Find<QLineEdit>(names::kText2)->text(); }
+  QString Voltage() { return Find<QLineEdit>(names::Text1(197))->text(); }
 
   QTemporaryDir dir;
   QTcpServer server;
@@ -95,7 +96,7 @@ TEST_F(WindowLiveTest, ValuesFollowTheNewestSampleUntilTheUserMovesBack) {
   ASSERT_TRUE(WaitFor([&] { return Counter() == QStringLiteral("#5 / 5"); }))
       << Counter().toStdString();
   EXPECT_EQ(Voltage(), QStringLiteral("4.50"));  // 500 * 0.0089931
-  const QString status = Find<QLineEdit>("Text4")->text();
+  const QString status = Find<QLineEdit>(names::kText4)->text();
   EXPECT_TRUE(status.startsWith(QStringLiteral("connected to 127.0.0.1:"))) << status.toStdString();
   EXPECT_TRUE(status.contains(QStringLiteral("5 frames, 5 telemetry frames")));
   EXPECT_TRUE(status.contains(QStringLiteral("recording VORNA3_2"))) << status.toStdString();
@@ -104,17 +105,17 @@ TEST_F(WindowLiveTest, ValuesFollowTheNewestSampleUntilTheUserMovesBack) {
       << window.windowTitle().toStdString();
 
   // Moved back, the display stays on the chosen sample; only the range grows.
-  Find<QScrollBar>("HScroll1")->setValue(2);
+  Find<QScrollBar>(names::kHScroll1)->setValue(2);
   EXPECT_EQ(Voltage(), QStringLiteral("1.80"));
   Send(6, 8);
-  ASSERT_TRUE(WaitFor([&] { return Find<QScrollBar>("HScroll1")->maximum() == 8; }));
+  ASSERT_TRUE(WaitFor([&] { return Find<QScrollBar>(names::kHScroll1)->maximum() == 8; }));
   EXPECT_EQ(Counter(), QStringLiteral("#2 / 8"));
   EXPECT_EQ(Voltage(), QStringLiteral("1.80"));
-  EXPECT_EQ(Find<QAbstractItemView>("List2")->model()->rowCount(), 8);
-  EXPECT_EQ(Find<QAbstractItemView>("Text3")->model()->rowCount(), 8);
+  EXPECT_EQ(Find<QAbstractItemView>(names::kList2)->model()->rowCount(), 8);
+  EXPECT_EQ(Find<QAbstractItemView>(names::kText3)->model()->rowCount(), 8);
 
   // Back at the end, it follows again.
-  Find<QScrollBar>("HScroll1")->setValue(8);
+  Find<QScrollBar>(names::kHScroll1)->setValue(8);
   Send(9, 9);
   ASSERT_TRUE(WaitFor([&] { return Counter() == QStringLiteral("#9 / 9"); }))
       << Counter().toStdString();
@@ -125,7 +126,7 @@ TEST_F(WindowLiveTest, ValuesFollowTheNewestSampleUntilTheUserMovesBack) {
                          [] { return std::optional<std::vector<std::string>>(); });
   window.OnOpenKissfile();
   EXPECT_EQ(window.Live(), nullptr);
-  EXPECT_FALSE(window.findChild<QAction*>(QStringLiteral("MnuDisconnect"))->isEnabled());
+  EXPECT_FALSE(window.findChild<QAction*>(QLatin1String(names::kMnuDisconnect))->isEnabled());
   ASSERT_TRUE(WaitFor([&] { return peer->state() == QAbstractSocket::UnconnectedState; }));
   Session reread{QLocale::c()};
   OpenKissfile(reread, [&] { return std::optional(std::vector{capture}); });
@@ -135,10 +136,11 @@ TEST_F(WindowLiveTest, ValuesFollowTheNewestSampleUntilTheUserMovesBack) {
 TEST_F(WindowLiveTest, ARefusedConnectionIsSaidOnTheStatusLine) {
   server.close();
   window.OnConnectServer();
-  ASSERT_TRUE(WaitFor([&] { return Find<QLineEdit>("Text4")->text().contains("refused"); }));
-  EXPECT_TRUE(Find<QLineEdit>("Text4")->text().startsWith(
-      QStringLiteral("could not connect to 127.0.0.1:")));
-  EXPECT_FALSE(window.findChild<QAction*>(QStringLiteral("MnuDisconnect"))->isEnabled());
+  ASSERT_TRUE(WaitFor([&] { return Find<QLineEdit>(names::kText4)->text().contains("refused"); }));
+  EXPECT_TRUE(Find<QLineEdit>(names::kText4)
+                  ->text()
+                  .startsWith(QStringLiteral("could not connect to 127.0.0.1:")));
+  EXPECT_FALSE(window.findChild<QAction*>(QLatin1String(names::kMnuDisconnect))->isEnabled());
 }
 
 // Answers the next dialog: `fill` sets its fields, then OK (or Cancel).
@@ -160,8 +162,9 @@ TEST(LiveDialogs, StartFromTheUsualDefaultsAndRememberTheLastAnswer) {
   EXPECT_EQ(first->port, 8001);
 
   Answer([](QDialog* d) {
-    d->findChild<QLineEdit*>(QStringLiteral("LiveHost"))->setText(QStringLiteral("modem.local"));
-    d->findChild<QSpinBox*>(QStringLiteral("LivePort"))->setValue(8100);
+    d->findChild<QLineEdit*>(QLatin1String(names::live::kHost))
+        ->setText(QStringLiteral("modem.local"));
+    d->findChild<QSpinBox*>(QLatin1String(names::live::kPort))->setValue(8100);
   });
   AskKissServer(nullptr);
   Answer([](QDialog*) {});
@@ -171,7 +174,7 @@ TEST(LiveDialogs, StartFromTheUsualDefaultsAndRememberTheLastAnswer) {
 
   // A serial port may be typed; 9600 Bd unless another speed is chosen.
   Answer([](QDialog* d) {
-    d->findChild<QComboBox*>(QStringLiteral("LiveDevice"))
+    d->findChild<QComboBox*>(QLatin1String(names::live::kDevice))
         ->setCurrentText(QStringLiteral("/dev/ttyUSB7"));
   });
   const auto serial = AskSerialTnc(nullptr);

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include "ui/main_window.h"
+#include "ui/object_names.h"
 #include "ui/open_files.h"
 #include "ui/recent_files.h"
 #include "window_env.h"
@@ -47,11 +48,11 @@ class OpenTest : public testing::Test {
     kissChoice = Paths(files);
     window.OnOpenKissfile();
   }
-  QString Status() { return window.findChild<QLineEdit*>(QStringLiteral("Text4"))->text(); }
+  QString Status() { return window.findChild<QLineEdit*>(QLatin1String(names::kText4))->text(); }
   int BusSamples() { return session.decoder.Store().Count(197); }
   // The texts of File > Open Recent as the user sees the menu.
   QStringList RecentMenu() {
-    auto* menu = window.findChild<QMenu*>(QStringLiteral("MnuOpenRecent"));
+    auto* menu = window.findChild<QMenu*>(QLatin1String(names::kMnuOpenRecent));
     emit menu->aboutToShow();
     QStringList texts;
     for (const QAction* a : menu->actions())
@@ -60,7 +61,7 @@ class OpenTest : public testing::Test {
   }
   QAction* RecentAction(int index) {
     RecentMenu();
-    return window.findChild<QMenu*>(QStringLiteral("MnuOpenRecent"))->actions().value(index);
+    return window.findChild<QMenu*>(QLatin1String(names::kMnuOpenRecent))->actions().value(index);
   }
 
   FreshSettings fresh;
@@ -167,7 +168,7 @@ TEST_F(OpenTest, DropsLoadByTheDialogFilters) {
     QCoreApplication::sendPostedEvents();
     const std::string files = c.files.join(u' ').toStdString();
     EXPECT_EQ(s.decoder.Store().Count(197), c.samples) << files;
-    EXPECT_EQ(w.findChild<QLineEdit*>(QStringLiteral("Text4"))->text(), c.status) << files;
+    EXPECT_EQ(w.findChild<QLineEdit*>(QLatin1String(names::kText4))->text(), c.status) << files;
   }
 
   // Only local files can be dropped.
@@ -235,7 +236,7 @@ TEST_F(OpenTest, OpenRecentRepeatsLoadsAndDropsEntriesWhoseFilesAreGone) {
   {
     Session s{QLocale::c()};
     MainWindow next{s};
-    auto* menu = next.findChild<QMenu*>(QStringLiteral("MnuOpenRecent"));
+    auto* menu = next.findChild<QMenu*>(QLatin1String(names::kMnuOpenRecent));
     ASSERT_EQ(menu->actions().size(), 4);
     EXPECT_EQ(menu->actions()[1]->text(), "&2 a && b.kss +1 (Kissfile)");
   }
@@ -254,7 +255,7 @@ TEST_F(OpenTest, OpenRecentRepeatsLoadsAndDropsEntriesWhoseFilesAreGone) {
   EXPECT_EQ(BusSamples(), 2 * kPassSamples);
   EXPECT_EQ(RecentMenu(), (QStringList{"&1 a && b.kss +1 (Kissfile)", "&Clear Menu"}));
 
-  window.findChild<QAction*>(QStringLiteral("MnuClearRecent"))->trigger();
+  window.findChild<QAction*>(QLatin1String(names::kMnuClearRecent))->trigger();
   QCoreApplication::sendPostedEvents();
   EXPECT_EQ(RecentMenu(), QStringList{"No recent files"});
   QSettings settings;

@@ -4,6 +4,8 @@
 #include <QMenu>
 #include <QSettings>
 
+#include "ui/object_names.h"
+
 namespace vorna3::ui {
 
 namespace {
@@ -112,7 +114,7 @@ void RecentMenu::Fill() {
   }
   menu_->addSeparator();
   QAction* clear = menu_->addAction(QStringLiteral("&Clear Menu"));
-  clear->setObjectName(QStringLiteral("MnuClearRecent"));
+  clear->setObjectName(QLatin1String(names::kMnuClearRecent));
   connect(clear, &QAction::triggered, this, [this] {
     QMetaObject::invokeMethod(
         this, [this] { Save({}); }, Qt::QueuedConnection);
