@@ -127,5 +127,34 @@ TEST_F(LineListTest, SelectionAndTheLinesInViewStayWhenRowsGoAtTheTop) {
   }
 }
 
+// A view on a tab page not shown follows as it was left: at its end, it shows
+// the end when shown again, even when it became smaller in between.
+TEST_F(LineListTest, AHiddenViewShowsItsEndWhenShownAgain) {
+  LineListView view;
+  view.SetLineModel(&model, QApplication::font());
+  view.resize(300, 200);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  end = 100;
+  model.Sync();
+  view.ScrollToEnd();
+  view.hide();
+  EXPECT_TRUE(view.AtEnd());
+
+  end = 150;
+  model.Sync();
+  view.ScrollToEnd();
+  view.resize(300, 100);
+  view.show();
+  QApplication::processEvents();
+  EXPECT_TRUE(view.AtEnd());
+  EXPECT_EQ(view.verticalScrollBar()->value(), view.verticalScrollBar()->maximum());
+
+  // Scrolled away before it was hidden, it stays away.
+  view.verticalScrollBar()->setValue(10);
+  view.hide();
+  EXPECT_FALSE(view.AtEnd());
+}
+
 }  // namespace
 }  // namespace vorna3::ui

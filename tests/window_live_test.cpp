@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -131,6 +132,58 @@ TEST_F(WindowLiveTest, ValuesFollowTheNewestSampleUntilTheUserMovesBack) {
   Session reread{QLocale::c()};
   OpenKissfile(reread, [&] { return std::optional(std::vector{capture}); });
   EXPECT_EQ(reread.decoder.Store().Count(197), 9);
+}
+
+// The frame log and the hex dump show the newest line while their last line
+// is in view, as the values follow the newest sample; scrolled away, they
+// stay where the user left them.
+TEST_F(WindowLiveTest, FrameLogAndHexDumpFollowTheNewestLineUntilTheUserScrollsAway) {
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  window.OnConnectServer();
+  ASSERT_TRUE(WaitFor([&] { return server.hasPendingConnections(); }));
+  peer = server.nextPendingConnection();
+  ASSERT_TRUE(WaitFor([&] { return window.Live() && window.Live()->IsConnected(); }));
+
+  struct Case {
+    const char* list;
+    int tab;  // the tab page that shows it
+  };
+  int sent = 0;
+  for (const Case& c : {Case{names::kList2, 2}, Case{names::kText3, 1}}) {
+    SCOPED_TRACE(c.list);
+    Find<QTabWidget>(names::kSSTab1)->setCurrentIndex(c.tab);
+    QApplication::processEvents();
+    auto* view = Find<QAbstractItemView>(c.list);
+    QScrollBar* bar = view->verticalScrollBar();
+    // The hex dump followed while its page was not shown.
+    EXPECT_EQ(bar->value(), bar->maximum());
+    const auto sendAndShow = [&](int frames) {
+      Send(sent + 1, sent + frames);
+      sent += frames;
+      ASSERT_TRUE(WaitFor([&] { return view->model()->rowCount() == sent; }));
+      QApplication::processEvents();
+    };
+
+    // More lines than the view holds: the newest is in view.
+    sendAndShow(40);
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    const QRect last = view->visualRect(view->model()->index(sent - 1, 0));
+    EXPECT_TRUE(last.top() >= 0 && last.bottom() < view->viewport()->height()) << last.top();
+
+    // Scrolled away from the end, the lines in view stay.
+    bar->setValue(bar->maximum() - 5);
+    const int away = bar->value();
+    sendAndShow(20);
+    EXPECT_EQ(bar->value(), away);
+    EXPECT_LT(bar->value(), bar->maximum());
+
+    // Back at the end, it follows again.
+    bar->setValue(bar->maximum());
+    sendAndShow(10);
+    EXPECT_EQ(bar->value(), bar->maximum());
+  }
 }
 
 TEST_F(WindowLiveTest, ARefusedConnectionIsSaidOnTheStatusLine) {

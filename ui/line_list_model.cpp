@@ -84,6 +84,9 @@ void LineListView::SetLineModel(LineListModel* model, const QFont& font) {
   setModel(model);
   connect(model, &QAbstractItemModel::rowsInserted, this, &LineListView::FitColumn);
   connect(model, &QAbstractItemModel::modelReset, this, &LineListView::FitColumn);
+  // Rows that came without a ScrollToEnd: the view stays where it was.
+  connect(model, &QAbstractItemModel::rowsInserted, this, [this] { endWhenShown_ = false; });
+  connect(model, &QAbstractItemModel::modelReset, this, [this] { endWhenShown_ = false; });
   connect(model, &QAbstractItemModel::rowsRemoved, this,
           [this](const QModelIndex&, int first, int last) {
             if (first == 0) KeepLinesInView(last + 1);
@@ -99,9 +102,40 @@ void LineListView::KeepLinesInView(int rows) {
 }
 
 bool LineListView::AtEnd() {
-  executeDelayedItemsLayout();
+  return isVisible() ? MeasureAtEnd() : hiddenAtEnd_;
+}
+
+bool LineListView::MeasureAtEnd() {
+  LayOutNow();
   const QScrollBar* bar = verticalScrollBar();
   return bar->value() >= bar->maximum();
+}
+
+void LineListView::ScrollToEnd() {
+  LayOutNow();
+  scrollToBottom();
+  if (!isVisible()) hiddenAtEnd_ = endWhenShown_ = true;
+}
+
+void LineListView::showEvent(QShowEvent* event) {
+  QTreeView::showEvent(event);
+  if (!endWhenShown_) return;
+  endWhenShown_ = false;
+  LayOutNow();
+  scrollToBottom();
+}
+
+void LineListView::hideEvent(QHideEvent* event) {
+  hiddenAtEnd_ = MeasureAtEnd();
+  QTreeView::hideEvent(event);
+}
+
+void LineListView::LayOutNow() {
+  executeDelayedItemsLayout();
+  updateGeometries();
+  // A line wider than the view makes the horizontal scroll bar appear, from
+  // a queued call; the rows' room shrinks then, and the end moves down.
+  QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
 void LineListView::FitColumn() {

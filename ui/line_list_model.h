@@ -68,18 +68,31 @@ class LineListView : public QTreeView {
   void SetLineModel(LineListModel* model, const QFont& font);
 
   // Whether the last line is in view (or there is none): the vertical
-  // scroll bar stands at its end, once rows waiting to be laid out are.
+  // scroll bar stands at its end, once the rows and scroll bars are laid
+  // out. A hidden view (a tab page not shown) answers as it was left.
   bool AtEnd();
+  // Shows the last line at the bottom; a hidden view does so when shown.
+  void ScrollToEnd();
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
   void FitColumn();
+  // Lays out new rows and the scroll bars now rather than from the event
+  // loop: both move the end.
+  void LayOutNow();
+  bool MeasureAtEnd();
   // Moves the view up by `rows` rows removed at the top, so that the lines
   // in view stay in view.
   void KeepLinesInView(int rows);
   LineListModel* lines_ = nullptr;
+  // A hidden view has no true size to measure its end by: whether it was at
+  // its end when hidden, and whether it is to show its end when shown.
+  bool hiddenAtEnd_ = true;
+  bool endWhenShown_ = false;
 };
 
 }  // namespace vorna3::ui

@@ -139,6 +139,9 @@ class MainWindow : public QMainWindow {
   // frames; SyncLists also shows the file list afresh.
   void SyncFrameLists();
   void SyncLists();
+  // SyncFrameLists for frames that keep coming: the frame log and the hex
+  // dump scroll to their new last line when their last line was in view.
+  void FollowFrameLists();
 
   // Live reception (main_window_live.cpp).
   void StartLive(const LiveTarget& target);

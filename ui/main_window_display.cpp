@@ -82,4 +82,14 @@ void MainWindow::SyncLists() {
   fileList_->Reload();
 }
 
+void MainWindow::FollowFrameLists() {
+  // Whether a list follows is decided before it grows: a user who scrolled
+  // away from the end keeps the lines in view.
+  const bool logAtEnd = frameLogView_->AtEnd();
+  const bool hexAtEnd = hexDumpView_->AtEnd();
+  SyncFrameLists();
+  if (logAtEnd) frameLogView_->ScrollToEnd();
+  if (hexAtEnd) hexDumpView_->ScrollToEnd();
+}
+
 }  // namespace vorna3::ui

@@ -71,7 +71,7 @@ void MainWindow::StartLive(const LiveTarget& target) {
     ShowLive();
   });
   RefreshValues();
-  SyncFrameLists();
+  FollowFrameLists();
   ShowTitle(target.Describe());
   disconnect_->setEnabled(true);
   SetStatus(QStringLiteral("connecting to %1…").arg(target.Describe()));
@@ -94,7 +94,7 @@ void MainWindow::ShowLive() {
   // end; moved back, it stays on the chosen sample and only the range grows.
   const bool follow = display.SampleIndex() >= display.ScrollMax();
   const int samplesBefore = display.ScrollMax();
-  SyncFrameLists();
+  FollowFrameLists();
   if (follow)
     session_.SetSampleIndex(std::numeric_limits<int>::max());
   else
