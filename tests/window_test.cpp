@@ -7,17 +7,20 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtCharts/QAbstractSeries>
 #include <QtCharts/QChart>
 #include <cmath>
 
+#include "capture_builder.h"
 #include "session/texts.h"
 #include "ui/channel_chart.h"
 #include "ui/channel_panels.h"
@@ -223,6 +226,46 @@ TEST_F(WindowTest, CheckBoxSwitchesBarsAndLineAndScrollingLeavesTheChart) {
 
   QTest::mouseClick(check, Qt::LeftButton);
   EXPECT_EQ(window.Chart()->series().value(0)->type(), QAbstractSeries::SeriesTypeBar);
+}
+
+// The counter of a full history, "#1000 / 1000", is drawn whole: as a field
+// wide enough for any text draws its right-hand part. (The field was a few
+// pixels short, and a line edit scrolls a text that does not fit to keep its
+// end in view, which cut off the "#".)
+TEST_F(WindowTest, CounterShowsAFullHistoryWhole) {
+  QTemporaryDir dir;
+  fixture::KissWriter capture;
+  for (int k = 0; k < kMaxSamples; ++k) {
+    capture.TimestampMs(fixture::UtcMs(2024, 5, 17, 9, 0, 0) + 1000ull * k);
+    capture.Frame(0, fixture::TelemetryFrame(static_cast<uint8_t>(k), 46, 240,
+                                             fixture::EpsPower{1, 900, 3}.Fields()));
+  }
+  const QString path = dir.filePath(QStringLiteral("full.kss"));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(reinterpret_cast<const char*>(capture.Bytes().data()),
+             static_cast<qint64>(capture.Bytes().size()));
+  file.close();
+  kissChoice = std::vector<std::string>{path.toStdString()};
+  window.OnOpenKissfile();
+  ASSERT_EQ(Store().Count(197), kMaxSamples);
+  auto* scroll = Find<QScrollBar>(names::kHScroll1);
+  scroll->setValue(scroll->maximum());
+
+  auto* counter = Find<QLineEdit>(names::kText2);
+  ASSERT_EQ(counter->text(), "#1000 / 1000");
+  // The same field three times as wide, beside it.
+  QLineEdit wide(counter->parentWidget());
+  wide.setFont(counter->font());
+  wide.setPalette(counter->palette());
+  wide.setFrame(false);
+  wide.setReadOnly(true);
+  wide.setAlignment(counter->alignment());
+  wide.resize(3 * counter->width(), counter->height());
+  wide.setText(counter->text());
+  const QImage right = wide.grab().toImage().copy(
+      QRect(QPoint(wide.width() - counter->width(), 0), counter->size()));
+  EXPECT_EQ(counter->grab().toImage(), right);
 }
 
 TEST(LabelSpacing, RoundsHalvesToEven) {

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QFontMetricsF>
 #include <QGroupBox>
 #include <QHash>
 #include <QLineEdit>
@@ -13,6 +14,7 @@
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QtCharts/QChart>
+#include <cmath>
 
 #include "session/texts.h"
 #include "ui/history_chart.h"
@@ -48,6 +50,15 @@ QLineEdit* StatusField(QWidget* parent, const char* name, const QRect& geometry)
   field->setFrame(false);
   field->setFocusPolicy(Qt::ClickFocus);
   return field;
+}
+
+// The width a frameless line edit needs to show `text` whole: the text, a
+// pixel for the cursor and the 2-pixel margin it keeps on either side. A
+// narrower one scrolls the text to keep its end in view and cuts off the
+// start.
+int FieldWidthFor(const QLineEdit* field, const QString& text) {
+  return static_cast<int>(std::ceil(QFontMetricsF(field->font()).horizontalAdvance(text))) + 1 +
+         2 * 2;
 }
 
 // Upper bound of a frame log line's length without making every line: the
@@ -223,6 +234,11 @@ void MainWindow::BuildBottomBar(QWidget* client) {
   counterColours.setColor(QPalette::Base, kWindowGrey);
   counterColours.setColor(QPalette::Text, QApplication::palette().color(QPalette::WindowText));
   counter_->setPalette(counterColours);
+  // The layout's width is a few pixels short of the widest counter: it grows
+  // to the left, into the gap after the status line.
+  const int widest = FieldWidthFor(counter_, QStringLiteral("#%1 / %1").arg(kMaxSamples));
+  if (counter_->width() < widest)
+    counter_->setGeometry(counter_->geometry().adjusted(counter_->width() - widest, 0, 0, 0));
 
   scroll_ = new QScrollBar(Qt::Horizontal, client);
   scroll_->setObjectName(QLatin1String(names::kHScroll1));
