@@ -7,11 +7,13 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "ui/main_window.h"
 #include "ui/object_names.h"
@@ -198,6 +200,45 @@ TEST_F(OpenTest, TitleNamesWhatIsLoaded) {
   // A capture that cannot be read leaves nothing loaded.
   OpenKiss({dir.filePath(QStringLiteral("gone.kss"))});
   EXPECT_EQ(window.windowTitle(), kCaption);
+}
+
+// Runs `open` and answers its file dialog with Cancel; the folder the dialog
+// started in.
+QString DialogFolder(const std::function<void()>& open) {
+  QString folder = QStringLiteral("<no file dialog>");
+  QTimer::singleShot(0, [&folder] {
+    if (auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+      folder = d->directory().absolutePath();
+      d->reject();
+    }
+  });
+  open();
+  return folder;
+}
+
+TEST_F(OpenTest, FileDialogsStartWhereTheLastFileLayOrInTheCaptureFolder) {
+  const QString passes = dir.filePath(QStringLiteral("passes"));
+  const QString captures = dir.filePath(QStringLiteral("captures"));
+  QDir().mkpath(passes);
+  QDir().mkpath(captures);
+  {
+    Session s{QLocale::c()};
+    MainWindow first{s};  // with the real dialogs
+    EXPECT_EQ(DialogFolder([&] { first.OnOpenKissfile(); }), QDir::currentPath());
+  }
+  OpenKiss({Copy("pass.kss", "passes/pass.kss")});
+  // A file that cannot be read leaves the folder as it was.
+  OpenKiss({dir.filePath(QStringLiteral("gone/gone.kss"))});
+
+  // Kept for the next start, for both load commands.
+  Session s{QLocale::c()};
+  MainWindow next{s};
+  EXPECT_EQ(DialogFolder([&] { next.OnOpenKissfile(); }), passes);
+  EXPECT_EQ(DialogFolder([&] { next.OnOpenServerlog(); }), passes);
+  // A live pass has started: its captures are where the next file is.
+  next.SetOpenFolder(captures.toStdString());
+  EXPECT_EQ(DialogFolder([&] { next.OnOpenKissfile(); }), captures);
+  EXPECT_EQ(MainWindow(s).OpenFolder(), captures);
 }
 
 TEST(RecentLoads, NewestFirstWithoutRepeatsAtMostEight) {

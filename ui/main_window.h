@@ -51,6 +51,11 @@ class MainWindow : public QMainWindow {
   // The file dialogs of "Open Kissfile" and "Open Serverlog"; by default the
   // real file dialog.
   void SetFileChoosers(FileChooser kiss, FileChooser serverLog);
+  // The folder those dialogs start in: the folder of the last file loaded,
+  // or the capture folder once a live pass has started. Kept in the user's
+  // settings for the next start; empty before the first load.
+  void SetOpenFolder(const std::string& dir);
+  QString OpenFolder() const { return openFolder_; }
 
   // Runs the load command of `load` as if its files had been chosen in the
   // dialog.
@@ -116,7 +121,7 @@ class MainWindow : public QMainWindow {
   void MakeResizable(QWidget* client);
 
   // Loading (main_window_load.cpp).
-  // The file dialogs and drops on the window.
+  // The file dialogs, the folder they start in, and drops on the window.
   void SetUpLoading();
   FileChooser DialogChooser(const QString& title, const QString& filter);
   void RunLoad(LoadKind kind, const FileChooser& chooser);
@@ -171,7 +176,7 @@ class MainWindow : public QMainWindow {
   InfoDialog* info_ = nullptr;
   FileChooser kissChooser_;
   FileChooser serverLogChooser_;
-  QString lastDir_;
+  QString openFolder_;  // where the file dialogs start
   std::string imageDir_;
   bool picturesFolder_ = false;  // pictures go to the user's Pictures folder, made when needed
   Settings settings_;

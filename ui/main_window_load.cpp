@@ -1,11 +1,12 @@
 // The window's load commands: "Open Kissfile" and "Open Serverlog" with
-// their file dialogs, files from the command line, drops on the window and
-// File > Open Recent. All of them run RunLoad.
+// their file dialogs and the folder those start in, files from the command
+// line, drops on the window and File > Open Recent. All of them run RunLoad.
 #include <QApplication>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QSettings>
 
 #include "ui/load_feedback.h"
 #include "ui/main_window.h"
@@ -44,6 +45,8 @@ void MainWindow::SetUpLoading() {
   serverLogChooser_ =
       DialogChooser(QStringLiteral("Open Serverlog"),
                     QStringLiteral("Log Files (*.log);;Text Files (*.txt);;All Files (*)"));
+  QSettings settings;
+  openFolder_ = ReadOpenFolder(settings);
 
   // Files dropped anywhere reach the window: no control takes drops of its
   // own (a read-only field would refuse them).
@@ -56,11 +59,16 @@ void MainWindow::SetFileChoosers(FileChooser kiss, FileChooser serverLog) {
   serverLogChooser_ = std::move(serverLog);
 }
 
+void MainWindow::SetOpenFolder(const std::string& dir) {
+  openFolder_ = PathText(dir);
+  QSettings settings;
+  WriteOpenFolder(settings, openFolder_);
+}
+
 FileChooser MainWindow::DialogChooser(const QString& title, const QString& filter) {
   return [this, title, filter]() -> std::optional<std::vector<std::string>> {
-    const QStringList chosen = QFileDialog::getOpenFileNames(this, title, lastDir_, filter);
+    const QStringList chosen = QFileDialog::getOpenFileNames(this, title, openFolder_, filter);
     if (chosen.isEmpty()) return std::nullopt;
-    lastDir_ = QFileInfo(chosen.first()).absolutePath();
     std::vector<std::string> paths;
     for (const QString& path : chosen) paths.push_back(PathBytes(path));
     return paths;
@@ -82,9 +90,14 @@ void MainWindow::RunLoad(LoadKind kind, const FileChooser& chooser) {
   const QString problems = LoadStatusText(report);
   if (!problems.isEmpty()) SetStatus(problems);
   ShowLoadedFiles(kind, report);
+  if (report.filesRead == 0) return;
+
+  // The next dialog starts where the last file read lies.
+  const std::string& last = session_.fileList[report.filesRead - 1];
+  SetOpenFolder(PathBytes(QFileInfo(PathText(last)).absolutePath()));
 
   // Only a load that read all its files is worth repeating.
-  if (report.filesRead == 0 || report.filesRead != session_.fileList.size()) return;
+  if (report.filesRead != session_.fileList.size()) return;
   LoadRequest load{kind, {}};
   for (const std::string& path : session_.fileList) load.files << PathText(path);
   recent_->Add(load);

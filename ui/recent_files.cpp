@@ -15,6 +15,7 @@ const QString kCommandKey = QStringLiteral("command");
 const QString kFilesKey = QStringLiteral("files");
 const QString kKissfile = QStringLiteral("kissfile");
 const QString kServerlog = QStringLiteral("serverlog");
+const QString kOpenFolderKey = QStringLiteral("OpenFolder");
 
 }  // namespace
 
@@ -42,6 +43,14 @@ void WriteRecentLoads(QSettings& settings, const QList<LoadRequest>& loads) {
     settings.setValue(kFilesKey, loads[i].files);
   }
   settings.endArray();
+}
+
+QString ReadOpenFolder(QSettings& settings) {
+  return settings.value(kOpenFolderKey).toString();
+}
+
+void WriteOpenFolder(QSettings& settings, const QString& folder) {
+  settings.setValue(kOpenFolderKey, folder);
 }
 
 QList<LoadRequest> WithRecentLoad(QList<LoadRequest> loads, const LoadRequest& load) {
