@@ -71,7 +71,7 @@ void MainWindow::StartLive(const LiveTarget& target) {
     ShowLive();
   });
   RefreshValues();
-  FollowFrameLists();
+  SyncFrameLists();
   ShowTitle(target.Describe());
   disconnect_->setEnabled(true);
   SetStatus(QStringLiteral("connecting to %1…").arg(target.Describe()));
