@@ -154,6 +154,10 @@ TEST_F(LineListTest, AHiddenViewShowsItsEndWhenShownAgain) {
   view.verticalScrollBar()->setValue(10);
   view.hide();
   EXPECT_FALSE(view.AtEnd());
+  // New data (the lines went back) is followed again.
+  end = 120;
+  model.Sync();
+  EXPECT_TRUE(view.AtEnd());
 }
 
 }  // namespace

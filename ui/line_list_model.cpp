@@ -84,9 +84,13 @@ void LineListView::SetLineModel(LineListModel* model, const QFont& font) {
   setModel(model);
   connect(model, &QAbstractItemModel::rowsInserted, this, &LineListView::FitColumn);
   connect(model, &QAbstractItemModel::modelReset, this, &LineListView::FitColumn);
-  // Rows that came without a ScrollToEnd: the view stays where it was.
+  // Rows that came without a ScrollToEnd: the view stays where it was. A list
+  // shown afresh (a new pass) follows its lines again, also while hidden.
   connect(model, &QAbstractItemModel::rowsInserted, this, [this] { endWhenShown_ = false; });
-  connect(model, &QAbstractItemModel::modelReset, this, [this] { endWhenShown_ = false; });
+  connect(model, &QAbstractItemModel::modelReset, this, [this] {
+    endWhenShown_ = false;
+    hiddenAtEnd_ = true;
+  });
   connect(model, &QAbstractItemModel::rowsRemoved, this,
           [this](const QModelIndex&, int first, int last) {
             if (first == 0) KeepLinesInView(last + 1);

@@ -67,15 +67,15 @@ int FieldWidthFor(const QLineEdit* field, const QString& text) {
 // number of digits is made and measured.
 LineListModel::WidthFn FrameLogWidth(const Decoder& d) {
   auto lengths = std::make_shared<QHash<int, int>>();
-  return [&d, lengths](int row) {
-    const FrameView f = d.Frame(row);
+  return [&d, lengths](int line) {
+    const FrameView f = d.Frame(line);
     int digits = 1;
     for (uint32_t n = f.number; n >= 10; n /= 10) ++digits;
     const int key = f.payload << 8 | digits;
     auto it = lengths->constFind(key);
     if (it == lengths->cend()) {
       const int time = static_cast<int>(d.Time(f.time).length);
-      it = lengths->insert(key, static_cast<int>(FrameLogLine(d, row).size()) - time +
+      it = lengths->insert(key, static_cast<int>(FrameLogLine(d, line).size()) - time +
                                     static_cast<int>(TimeTable::kMaxLength));
     }
     return *it;
