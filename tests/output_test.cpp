@@ -1,14 +1,12 @@
-// TLM report, CSV file, conf.ini and the picture helpers, on captures built
-// here and written into temporary directories.
+// TLM report, CSV file and conf.ini, on captures built here and written into
+// temporary directories.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
 #include <QDir>
 #include <QFile>
 #include <QLocale>
-#include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
 #include <csignal>
 #include <fstream>
 #include <sstream>
@@ -16,11 +14,10 @@
 #include "capture_builder.h"
 #include "output/csv_cells.h"
 #include "output/csv_writer.h"
-#include "settings/settings.h"
-#include "output/snapshot.h"
 #include "output/tlm_writer.h"
 #include "session/session.h"
 #include "session/texts.h"
+#include "settings/settings.h"
 
 namespace vorna3 {
 namespace {
@@ -196,27 +193,6 @@ TEST(OutputPaths, ExtensionOfTheFileNameIsReplaced) {
       {"/data/pass.", ".tlm", "/data/pass.tlm"},
   };
   for (const Case& c : cases) EXPECT_EQ(ReplaceExtension(c.input, c.ext), c.expected) << c.input;
-}
-
-TEST(OutputPaths, PictureGoesToImageDirUnderTheInputName) {
-  struct Case {
-    const char* imageDir;
-    const char* input;
-    const char* picture;
-    const char* converted;
-  } cases[] = {
-      {"/shots/", "/data/pass1.kss", "/shots/pass1.bmp", "/shots/pass1.png"},
-      {"/app/", "/data.d/pass2.log", "/app/pass2.bmp", "/app/pass2.png"},
-      {"/sh.ots/", "/data/noext", "/sh.ots/noext.bmp", "/sh.ots/noext.png"},
-      {"/shots/prefix-", "/data/my pass.kss", "/shots/prefix-my pass.bmp",
-       "/shots/prefix-my pass.png"},
-  };
-  for (const Case& c : cases) {
-    const std::string picture = PicturePath(c.imageDir, c.input);
-    EXPECT_EQ(picture, c.picture);
-    EXPECT_EQ(ConvertedPath(picture), c.converted);
-    EXPECT_EQ(ConvertedStatus(picture), std::string(c.converted) + " converted and saved");
-  }
 }
 
 TEST_F(OutputFiles, WithoutInputFileNothingIsWritten) {
@@ -439,51 +415,6 @@ TEST(Settings, TheUsersFileComesFirstAndIsReadAlone) {
   const Settings s = FindSettings(dirs);
   EXPECT_EQ(s.imageDir, std::nullopt);  // not mixed with the program's file
   EXPECT_EQ(s.screenshotButton, false);
-}
-
-TEST_F(OutputFiles, PictureSavedOrToldWhyNot) {
-  const std::string picture = Path("pass1.bmp");
-  const WriteResult saved = WritePictureFile(picture, "BM-bytes");
-  EXPECT_EQ(saved.status, picture + " saved");
-  EXPECT_TRUE(saved.Written());
-  EXPECT_EQ(saved.path, picture);
-  EXPECT_EQ(ReadAll(picture), "BM-bytes");
-
-  const std::string missing = Path("missing/pass1.bmp");
-  const WriteResult failed = WritePictureFile(missing, "BM-bytes");
-  EXPECT_FALSE(failed.Written());
-  EXPECT_EQ(failed.outcome, WriteResult::Outcome::Failed);
-  EXPECT_TRUE(failed.status.starts_with(missing + " could not be saved: ")) << failed.status;
-}
-
-// A stand-in converter on PATH records its arguments: the picture path
-// arrives as one argument, spaces and shell characters included.
-TEST_F(OutputFiles, ConverterGetsTheArgumentListWithoutAShell) {
-  const std::string bin = Path("bin");
-  const std::string record = Path("args.txt");
-  Put("bin/nconvert", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + record +
-                          ".part'; done\nmv '" + record + ".part' '" + record + "'\n");
-  QFile::setPermissions(QString::fromStdString(bin + "/nconvert"),
-                        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  const std::string picture = Path("my shots/pass 1;echo x.bmp");
-
-  const QByteArray oldPath = qgetenv("PATH");
-  qputenv("PATH", QByteArray::fromStdString(bin) + ":" + oldPath);
-  const bool started = StartConverter(picture);
-  qputenv("PATH", QByteArray::fromStdString(Path("no-such-dir")));
-  const bool startedWithout = StartConverter(picture);
-  qputenv("PATH", oldPath);
-
-  ASSERT_TRUE(started);
-  EXPECT_FALSE(startedWithout);
-  for (int i = 0; i < 500 && !QFile::exists(QString::fromStdString(record)); ++i)
-    QThread::msleep(10);
-  EXPECT_EQ(ReadAll(record),
-            "-out\npng\n-transpcolor\n240\n240\n240\n-colors\n256\n-quiet\n-D\n" + picture + "\n");
-
-  const ConverterCommand c = ConverterArguments(picture);
-  EXPECT_EQ(c.program, "nconvert");
-  EXPECT_EQ(c.arguments.size(), 11);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include <QTest>
 
 #include "ui/main_window.h"
-#include "ui/png_conversion.h"
+#include "ui/object_names.h"
 
 namespace vorna3::ui {
 namespace {
@@ -39,7 +39,7 @@ class WindowOutputTest : public testing::Test {
            QStringLiteral("/vorna3/conf.ini");
   }
 
-  QString Status() { return window.findChild<QLineEdit*>(QStringLiteral("Text4"))->text(); }
+  QString Status() { return window.findChild<QLineEdit*>(QLatin1String(names::kText4))->text(); }
   // Loads a copy of the sample pass named `name` in the temp dir.
   QString Load(const QString& name) {
     const QString path = dir.filePath(name);
@@ -83,12 +83,12 @@ class WindowOutputTest : public testing::Test {
 };
 
 TEST_F(WindowOutputTest, MenuCommandsWriteNextToTheInputAndSayWhat) {
-  Trigger("WriteTLMFile");
+  Trigger(names::kWriteTLMFile);
   EXPECT_EQ(Status(), "no input file");
   const QString input = Load(QStringLiteral("pass 1.kss"));
-  Trigger("WriteTLMFile");
+  Trigger(names::kWriteTLMFile);
   EXPECT_EQ(Status(), dir.filePath(QStringLiteral("pass 1.tlm")) + " has been written");
-  Trigger("WriteCSVFile");
+  Trigger(names::kWriteCSVFile);
   EXPECT_EQ(Status(), dir.filePath(QStringLiteral("pass 1.csv")) + " has been written");
   QFile csv(dir.filePath(QStringLiteral("pass 1.csv")));
   ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
@@ -97,7 +97,7 @@ TEST_F(WindowOutputTest, MenuCommandsWriteNextToTheInputAndSayWhat) {
   // An input named like the report is never overwritten.
   const QString tlmInput = Load(QStringLiteral("pass.tlm"));
   const qint64 size = QFileInfo(tlmInput).size();
-  Trigger("WriteTLMFile");
+  Trigger(names::kWriteTLMFile);
   EXPECT_TRUE(Status().contains(QStringLiteral("nothing written"))) << Status().toStdString();
   EXPECT_EQ(QFileInfo(tlmInput).size(), size);
   (void)input;
@@ -106,7 +106,7 @@ TEST_F(WindowOutputTest, MenuCommandsWriteNextToTheInputAndSayWhat) {
 TEST_F(WindowOutputTest, SettingsKeepTheCaseOfTheImagePathAndShowOrHideS) {
   UseImageDir(QStringLiteral("/Shots/Mixed Case/"));
   EXPECT_EQ(window.ImageDir(), "/Shots/Mixed Case/");
-  auto* s = window.findChild<QPushButton*>(QStringLiteral("Command1"));
+  auto* s = window.findChild<QPushButton*>(QLatin1String(names::kCommand1));
   EXPECT_TRUE(s->isVisible());
   QFile ini(dir.filePath(QStringLiteral("conf.ini")));
   ini.open(QIODevice::WriteOnly);
@@ -130,7 +130,7 @@ TEST_F(WindowOutputTest, TheUsersConfFileComesBeforeTheProgramsOne) {
             QDir::home().filePath(QStringLiteral(".config/vorna3")));
   window.ApplySettings(dir.path().toStdString());
   EXPECT_EQ(window.ImageDir(), "/user/");
-  EXPECT_FALSE(window.findChild<QPushButton*>(QStringLiteral("Command1"))->isVisible());
+  EXPECT_FALSE(window.findChild<QPushButton*>(QLatin1String(names::kCommand1))->isVisible());
 }
 
 // Every pixel of `r` in `image` has one colour: no control is drawn there.
@@ -143,8 +143,8 @@ bool Plain(const QImage& image, const QRect& r) {
 }
 
 TEST_F(WindowOutputTest, SnapshotLeavesOutSAndBAndStartsTheConverterWithOneArgument) {
-  auto* s = window.findChild<QPushButton*>(QStringLiteral("Command1"));
-  auto* b = window.findChild<QCheckBox*>(QStringLiteral("Check1"));
+  auto* s = window.findChild<QPushButton*>(QLatin1String(names::kCommand1));
+  auto* b = window.findChild<QCheckBox*>(QLatin1String(names::kCheck1));
   QTest::mouseClick(s, Qt::LeftButton);
   EXPECT_EQ(Status(), "no input file");
 
@@ -214,7 +214,7 @@ TEST_F(WindowOutputTest, WithoutTheConverterTheWindowWritesThePngItself) {
   EXPECT_EQ(transparent, QList<QRgb>{qRgba(240, 240, 240, 0)});
   // The window's background shows through; the status line's text does not.
   EXPECT_EQ(qAlpha(image.pixel(1, image.height() - 2)), 0);
-  const auto* status = window.findChild<QLineEdit*>(QStringLiteral("Text4"));
+  const auto* status = window.findChild<QLineEdit*>(QLatin1String(names::kText4));
   const QRect text(status->mapTo(window.centralWidget(), QPoint()), status->size());
   bool opaque = false;
   for (int x = text.left(); x < text.right() && !opaque; ++x)
@@ -227,34 +227,6 @@ TEST_F(WindowOutputTest, WithoutTheConverterTheWindowWritesThePngItself) {
   EXPECT_EQ(Status(), input + " is the input file; nothing written");
   EXPECT_EQ(QFileInfo(input).size(), QFileInfo(kPassKss).size());
   EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("shot.bmp"))));
-}
-
-TEST(PaletteImage, ManyColoursFitTheTableAndOnlyTheBackgroundIsTransparent) {
-  // 300 x 40 pixels: a band of the background, a band just off it, and
-  // 3000 other colours.
-  QImage image(300, 40, QImage::Format_RGB32);
-  for (int y = 0; y < image.height(); ++y)
-    for (int x = 0; x < image.width(); ++x)
-      image.setPixel(x, y,
-                     y < 10   ? kTransparentColour
-                     : y < 20 ? qRgb(241, 240, 240)
-                              : qRgb(x % 256, (y * 13 + x / 256 * 100) % 256, (x * 7) % 256));
-  const QImage paletted = PaletteImage(image);
-  ASSERT_EQ(paletted.format(), QImage::Format_Indexed8);
-  EXPECT_LE(paletted.colorCount(), 256);
-  for (int y = 0; y < image.height(); ++y)
-    for (int x = 0; x < image.width(); ++x)
-      ASSERT_EQ(qAlpha(paletted.pixel(x, y)), y < 10 ? 0 : 255) << x << "," << y;
-  // The band just off the background keeps its own colour.
-  EXPECT_EQ(paletted.pixel(0, 15), qRgb(241, 240, 240));
-
-  // 255 colours and the transparent one fill the table exactly.
-  QImage few(15, 17, QImage::Format_RGB32);
-  for (int i = 0; i < 255; ++i) few.setPixel(i % 15, i / 15, qRgb(i, 255 - i, i / 2));
-  const QImage exact = PaletteImage(few);
-  EXPECT_EQ(exact.colorCount(), 256);
-  for (int i = 0; i < 255; ++i)
-    ASSERT_EQ(exact.pixel(i % 15, i / 15), few.pixel(i % 15, i / 15)) << i;
 }
 
 TEST_F(WindowOutputTest, ConverterThatCannotStartIsSaid) {

@@ -16,7 +16,7 @@ namespace vorna3::ui {
 
 namespace {
 constexpr int kRedrawMs = 200;  // at most five redraws a second, however fast frames come
-}
+}  // namespace
 
 void MainWindow::SetLiveDialogs(TargetChooser server, TargetChooser serial) {
   askServer_ = std::move(server);
@@ -52,9 +52,11 @@ void MainWindow::StartLive(const LiveTarget& target) {
   });
   connect(source, &LiveSource::PassStarted, this, [this, target] {
     // A new pass is a new load: show it with its selection, as after a file,
-    // and its capture in the title.
-    SyncFrameLists();
+    // and its capture in the title. The file dialogs start in the capture
+    // folder from now on.
+    FollowFrameLists();
     ShowSelection(session_.SelectedChannel());
+    SetOpenFolder(CaptureDirOf(settings_));
     const std::string& capture = live_->Reception().CapturePath();
     ShowTitle(capture.empty() ? target.Describe() : QFileInfo(PathText(capture)).fileName());
   });
@@ -95,7 +97,12 @@ void MainWindow::ShowLive() {
   // end; moved back, it stays on the chosen sample and only the range grows.
   const bool follow = display.SampleIndex() >= display.ScrollMax();
   const int samplesBefore = display.ScrollMax();
-  SyncFrameLists();
+  // A long run keeps the newest lines of the frame log and hex dump only;
+  // the oldest go in steps of an eighth, not one by one.
+  Decoder& d = session_.decoder;
+  if (d.FrameTotal() - d.FirstFrame() > liveTail_ + liveTail_ / 8)
+    d.ForgetBefore(d.FrameTotal() - liveTail_);
+  FollowFrameLists();
   if (follow)
     session_.SetSampleIndex(std::numeric_limits<int>::max());
   else
