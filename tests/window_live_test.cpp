@@ -23,6 +23,7 @@
 #include "ui/live_dialogs.h"
 #include "ui/main_window.h"
 #include "ui/object_names.h"
+#include "ui/status_line.h"
 #include "window_env.h"
 
 namespace vorna3::ui {
@@ -231,6 +232,31 @@ TEST_F(WindowLiveTest, AFirstConnectionThatFailsLeavesNoServerInTheTitle) {
     return !window.findChild<QAction*>(QLatin1String(names::kMnuDisconnect))->isEnabled();
   }));
   EXPECT_EQ(window.windowTitle(), QStringLiteral("VORNA-3 Telemetry Decoder (TERVO) "));
+}
+
+TEST(StatusLine, ATextTooWideShowsItsShortFormOrItsEndsNeverACutName) {
+  StatusLine line;
+  const QString text = QStringLiteral(
+      "connected to localhost:8001 — 31 frames, 31 telemetry frames — recording "
+      "VORNA3_20261213_080858.kss");
+  const QString shorter = QStringLiteral(
+      "connected to localhost:8001 — 31 frames — recording VORNA3_20261213_080858.kss");
+  const int wide = QFontMetrics(line.font()).horizontalAdvance(text);
+  const int narrow = QFontMetrics(line.font()).horizontalAdvance(shorter);
+  const struct {
+    int width;
+    bool whole, isShort;
+  } cases[] = {{wide + 40, true, false}, {narrow + 40, false, true}, {narrow / 2, false, false}};
+  for (const auto& c : cases) {
+    line.resize(c.width, 20);
+    line.Show(text, shorter);
+    EXPECT_EQ(line.text(), text);  // what is copied is always whole
+    const QString shown = line.Shown();
+    EXPECT_EQ(shown == text, c.whole) << c.width;
+    EXPECT_EQ(shown == shorter, c.isShort) << c.width;
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("080858.kss"))) << shown.toStdString();
+    EXPECT_EQ(line.toolTip(), c.whole ? QString() : text);
+  }
 }
 
 TEST_F(WindowLiveTest, ARefusedConnectionIsSaidOnTheStatusLine) {

@@ -13,6 +13,7 @@
 #include "ui/history_chart.h"
 #include "ui/line_list_model.h"
 #include "ui/sample_keys.h"
+#include "ui/status_line.h"
 
 namespace vorna3::ui {
 
@@ -37,7 +38,8 @@ void MainWindow::Wire() {
   connect(scroll_, &QScrollBar::valueChanged, this, &MainWindow::OnSampleMoved);
   // A click on the chart moves the scroll bar, which shows that sample.
   connect(chartView_, &HistoryChart::SampleClicked, scroll_, &QScrollBar::setValue);
-  connect(chartView_, &HistoryChart::StatusMessage, this, &MainWindow::SetStatus);
+  connect(chartView_, &HistoryChart::StatusMessage, this,
+          [this](const QString& text) { SetStatus(text); });
 
   // The sample keys act on the scroll bar from the value panel and the chart.
   auto* keys = new SampleKeys(scroll_, this);
@@ -45,9 +47,8 @@ void MainWindow::Wire() {
   keys->Watch(chartView_);
 }
 
-void MainWindow::SetStatus(const QString& text) {
-  status_->setText(text);
-  status_->setCursorPosition(0);
+void MainWindow::SetStatus(const QString& text, const QString& shorter) {
+  status_->Show(text, shorter);
 }
 
 }  // namespace vorna3::ui

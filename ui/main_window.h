@@ -37,6 +37,7 @@ class InfoDialog;
 class LineListModel;
 class LineListView;
 class RecentMenu;
+class StatusLine;
 
 class MainWindow : public QMainWindow {
   Q_OBJECT
@@ -86,8 +87,8 @@ class MainWindow : public QMainWindow {
   // Shows a message box (information icon); tests replace it.
   std::function<void(const QString& title, const QString& text)> showMessage;
 
-  // Shows `text` in the status line.
-  void SetStatus(const QString& text);
+  // Shows `text` in the status line, or `shorter` when `text` does not fit.
+  void SetStatus(const QString& text, const QString& shorter = {});
 
  public slots:
   void OnOpenKissfile();                // "Open Kissfile"
@@ -168,7 +169,7 @@ class MainWindow : public QMainWindow {
   QPushButton* snapshotButton_ = nullptr;
   RecentMenu* recent_ = nullptr;
   GrowingLayout* growing_ = nullptr;
-  QLineEdit* status_ = nullptr;
+  StatusLine* status_ = nullptr;
   QLineEdit* counter_ = nullptr;
   QScrollBar* scroll_ = nullptr;
   QPushButton* census_ = nullptr;

@@ -23,6 +23,7 @@
 #include "ui/main_window.h"
 #include "ui/object_names.h"
 #include "ui/recent_files.h"
+#include "ui/status_line.h"
 #include "ui/twips.h"
 #include "ui/window_geometry.h"
 
@@ -42,8 +43,9 @@ constexpr int kHiddenX = 11760;
 // margin repeated on the right and below the bottom bar.
 constexpr QSize kLayoutSize{Px(10455 + 120), Px(8640 + 375 + 120)};
 
-QLineEdit* StatusField(QWidget* parent, const char* name, const QRect& geometry) {
-  auto* field = new QLineEdit(parent);
+template <class Field = QLineEdit>
+Field* StatusField(QWidget* parent, const char* name, const QRect& geometry) {
+  auto* field = new Field(parent);
   field->setObjectName(QLatin1String(name));
   field->setGeometry(geometry);
   field->setReadOnly(true);
@@ -226,7 +228,7 @@ void MainWindow::BuildBottomBar(QWidget* client) {
   snapshotButton_->setObjectName(QLatin1String(names::kCommand1));
   snapshotButton_->setGeometry(TwipRect(120, 8640, 495, 315));
 
-  status_ = StatusField(client, names::kText4, TwipRect(720, 8640, 7095, 285));
+  status_ = StatusField<StatusLine>(client, names::kText4, TwipRect(720, 8640, 7095, 285));
   QPalette statusColours = status_->palette();
   statusColours.setColor(QPalette::Base, kWindowGrey);
   statusColours.setColor(QPalette::Text, kStatusGrey);

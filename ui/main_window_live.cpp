@@ -11,6 +11,7 @@
 #include "ui/live_dialogs.h"
 #include "ui/load_feedback.h"
 #include "ui/main_window.h"
+#include "ui/status_line.h"
 
 namespace vorna3::ui {
 
@@ -113,12 +114,13 @@ void MainWindow::ShowLive() {
 }
 
 void MainWindow::ShowLiveStatus() {
+  // In a short status line the compact words keep the capture's name whole;
+  // the tooltip has every word and the capture's whole path.
   const LiveStatus status = live_->Status();
-  SetStatus(LiveStatusText(status));
-  // The status line may be too short for the capture's name: the whole path
-  // is in its tooltip.
+  const QString text = LiveStatusText(status);
+  SetStatus(text, LiveStatusText(status, LiveWording::Compact));
   const std::string& capture = live_->Reception().CapturePath();
-  status_->setToolTip(capture.empty() ? QString() : PathText(capture));
+  status_->setToolTip(capture.empty() ? text : text + u'\n' + PathText(capture));
 }
 
 }  // namespace vorna3::ui
