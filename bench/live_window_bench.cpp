@@ -3,9 +3,11 @@
 // follows it, and a 10 ms timer measures how late the event loop answers.
 //
 //   QT_QPA_PLATFORM=offscreen live_window_bench
+//   VORNA3_FLOOD_SECONDS=120 live_window_bench     (a longer flood)
 //
 // Counters: p50_ms, p99_ms and max_ms of the timer's lateness; tlm_frames,
-// the telemetry frames the window decoded.
+// the telemetry frames the window decoded; rss_mb, the process's resident
+// memory at the end of the flood, and after_mb after Disconnect.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -28,11 +30,23 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+double ResidentMb() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ')[0].toDouble() / 1024;
+  return 0;
+}
+
 void BM_EventLoopDuringFlood(benchmark::State& state) {
   constexpr size_t kBytesPerSecond = 10u << 20;
-  constexpr int kSeconds = 3;
-  const std::vector<uint8_t> stream =
-      fixture::BuildBenchCapture(kBytesPerSecond * kSeconds, fixture::BenchMix::kTelemetryDense);
+  const int kSeconds = qEnvironmentVariableIsSet("VORNA3_FLOOD_SECONDS")
+                           ? qEnvironmentVariableIntValue("VORNA3_FLOOD_SECONDS")
+                           : 3;
+  // One second of telemetry, sent again and again.
+  const std::vector<uint8_t> second =
+      fixture::BuildBenchCapture(kBytesPerSecond, fixture::BenchMix::kTelemetryDense);
+  double rssMb = 0, afterMb = 0;
   std::vector<double> late;
   size_t decoded = 0;
   for (auto _ : state) {
@@ -48,10 +62,12 @@ void BM_EventLoopDuringFlood(benchmark::State& state) {
       // 40 KiB every 4 ms: 10 MB/s.
       const size_t chunk = kBytesPerSecond / 250;
       auto next = Clock::now();
-      for (size_t at = 0; at < stream.size(); at += chunk) {
-        bench::SendAll(fd, stream.data() + at, std::min(chunk, stream.size() - at));
-        next += std::chrono::milliseconds(4);
-        std::this_thread::sleep_until(next);
+      for (int s = 0; s < kSeconds; ++s) {
+        for (size_t at = 0; at < second.size(); at += chunk) {
+          bench::SendAll(fd, second.data() + at, std::min(chunk, second.size() - at));
+          next += std::chrono::milliseconds(4);
+          std::this_thread::sleep_until(next);
+        }
       }
       ::close(fd);
     });
@@ -85,8 +101,11 @@ void BM_EventLoopDuringFlood(benchmark::State& state) {
     QApplication::exec();
     probe.stop();
     decoded = session.decoder.FrameTotal();
+    rssMb = ResidentMb();
     window.OnDisconnect();
     server.join();
+    QApplication::processEvents();
+    afterMb = ResidentMb();
   }
   std::sort(late.begin(), late.end());
   const auto at = [&](double p) {
@@ -97,6 +116,8 @@ void BM_EventLoopDuringFlood(benchmark::State& state) {
   state.counters["p99_ms"] = at(0.99);
   state.counters["max_ms"] = late.empty() ? 0.0 : late.back();
   state.counters["tlm_frames"] = static_cast<double>(decoded);
+  state.counters["rss_mb"] = rssMb;
+  state.counters["after_mb"] = afterMb;
 }
 BENCHMARK(BM_EventLoopDuringFlood)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 

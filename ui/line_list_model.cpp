@@ -116,9 +116,14 @@ bool LineListView::MeasureAtEnd() {
 }
 
 void LineListView::ScrollToEnd() {
+  if (!isVisible()) {
+    // Laid out and scrolled when shown: laying out a hidden list of many
+    // lines at every redraw would cost the event loop for nothing.
+    hiddenAtEnd_ = endWhenShown_ = true;
+    return;
+  }
   LayOutNow();
   scrollToBottom();
-  if (!isVisible()) hiddenAtEnd_ = endWhenShown_ = true;
 }
 
 void LineListView::showEvent(QShowEvent* event) {
