@@ -8,18 +8,16 @@
 // data frames), "tlm_frames" only the telemetry frames the decoder records;
 // both are per second of wall time.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "capture_builder.h"
 #include "session/session.h"
 #include "session/texts.h"
 #include "sources/file_bytes.h"
+#include "support/capture_builder.h"
+#include "support/temp_dir.h"
 
 using namespace vorna3;
 
@@ -56,12 +54,8 @@ size_t CountKissFrames(const std::vector<uint8_t>& bytes) {
 
 void WriteCapture(Capture& c) {
   const std::vector<uint8_t> bytes = fixture::BuildBenchCapture(kCaptureBytes, c.mix);
-  c.path = (std::filesystem::temp_directory_path() /
-            ("vorna3-bench-" + std::to_string(::getpid()) + "-" + c.name + ".kss"))
-               .string();
-  std::ofstream(c.path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
+  static const support::TempDir scratch;  // removed at exit
+  c.path = scratch.Write(c.name + ".kss", bytes);
   c.bytes = bytes.size();
   c.kissFrames = CountKissFrames(bytes);
 }
@@ -174,7 +168,5 @@ int main(int argc, char** argv) {
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-
-  for (const Capture& c : captures) std::remove(c.path.c_str());
   return 0;
 }

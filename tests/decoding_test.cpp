@@ -5,16 +5,16 @@
 #include <cmath>
 #include <vector>
 
-#include "capture_builder.h"
-#include "decoder_feed.h"
 #include "decoding/decoder.h"
+#include "support/capture_builder.h"
+#include "support/decoder_feed.h"
 
 namespace vorna3 {
 namespace {
 
 namespace fx = fixture;
-using testing::Feed;
-using testing::FeedKiss;
+using support::Feed;
+using support::FeedKiss;
 
 // The reception time as frames get it, and as the state shows it.
 std::string TimeOf(RxTimestamp& rx) {

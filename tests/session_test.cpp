@@ -8,19 +8,19 @@
 #include <QLocale>
 #include <memory>
 
-#include "capture_builder.h"
-#include "decoder_feed.h"
 #include "session/texts.h"
 #include "sources/kiss_reader.h"
 #include "sources/server_log_reader.h"
-#include "temp_dir.h"
+#include "support/capture_builder.h"
+#include "support/decoder_feed.h"
+#include "support/temp_dir.h"
 
 namespace vorna3 {
 namespace {
 
 namespace fx = fixture;
-using testing::Feed;
-using testing::TempDir;
+using support::Feed;
+using support::TempDir;
 
 void ReadKiss(Decoder& d, const std::vector<uint8_t>& bytes) {
   auto kept = std::make_shared<std::vector<uint8_t>>(bytes);
@@ -205,7 +205,7 @@ TEST_F(LoadCommands, KissfileResetsServerlogAddsAndCancelRules) {
 
 TEST_F(LoadCommands, UnreadableFileEndsTheCommandAndIsReported) {
   const std::string a = Kiss("a.kss", {1}), c = Kiss("c.kss", {3});
-  const std::string missing = (dir.Path() / "b.kss").string();
+  const std::string missing = dir.File("b.kss");
   for (bool serverLog : {false, true}) {
     Session t{QLocale::c()};
     const LoadReport r = serverLog ? OpenServerlog(t, Choose({c, missing, a}))

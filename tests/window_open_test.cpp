@@ -11,8 +11,8 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QSettings>
-#include <QTemporaryDir>
 
+#include "support/temp_dir.h"
 #include "ui/main_window.h"
 #include "ui/open_files.h"
 #include "ui/recent_files.h"
@@ -33,7 +33,7 @@ class OpenTest : public testing::Test {
 
   // A copy of samples/<sample> named `name` in the temp dir.
   QString Copy(const QString& sample, const QString& name) {
-    const QString path = dir.filePath(name);
+    const QString path = dir.QtFile(name);
     QFile::copy(kSamples + sample, path);
     return path;
   }
@@ -64,7 +64,7 @@ class OpenTest : public testing::Test {
   }
 
   FreshSettings fresh;
-  QTemporaryDir dir;
+  support::TempDir dir;
   Session session{QLocale::c()};
   MainWindow window{session};
   std::optional<std::vector<std::string>> kissChoice;
@@ -195,7 +195,7 @@ TEST_F(OpenTest, TitleNamesWhatIsLoaded) {
   OpenKiss({c});
   EXPECT_EQ(window.windowTitle(), kCaption + QStringLiteral("\u2014 c & d.kss"));
   // A capture that cannot be read leaves nothing loaded.
-  OpenKiss({dir.filePath(QStringLiteral("gone.kss"))});
+  OpenKiss({dir.QtFile(QStringLiteral("gone.kss"))});
   EXPECT_EQ(window.windowTitle(), kCaption);
 }
 
@@ -226,7 +226,7 @@ TEST_F(OpenTest, OpenRecentRepeatsLoadsAndDropsEntriesWhoseFilesAreGone) {
   OpenKiss({b, a});
   logChoice = Paths({log});
   window.OnOpenServerlog();
-  OpenKiss({dir.filePath(QStringLiteral("unreadable.kss"))});  // not kept
+  OpenKiss({dir.QtFile(QStringLiteral("unreadable.kss"))});  // not kept
   EXPECT_EQ(RecentMenu(),
             (QStringList{"&1 pass.log (Serverlog)", "&2 a && b.kss +1 (Kissfile)", "&Clear Menu"}));
   EXPECT_EQ(RecentAction(1)->toolTip(), a + u'\n' + b);
