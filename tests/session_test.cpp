@@ -31,11 +31,15 @@ std::vector<uint8_t> Eps(uint8_t counter, int16_t current = 100) {
   return fx::TelemetryFrame(counter, 46, 240, fx::EpsPower{current, 900, 810}.Fields());
 }
 
+// Two uppercase hex digits, as the hex dump and server logs write a byte.
+std::string HexByte(uint8_t b) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  return {kDigits[b >> 4], kDigits[b & 15]};
+}
+
 TEST(TextHelpers, PadAndHex) {
   EXPECT_EQ(PadRight("ab", 10), "ab        ");
   EXPECT_EQ(PadRight("Board Temperature", 10), "Board Temperature");
-  EXPECT_EQ(HexByte(5), "05");
-  EXPECT_EQ(HexByte(255), "FF");
   EXPECT_EQ(PlainHex(240), "F0");
   EXPECT_EQ(PlainHex(1), "1");
   EXPECT_EQ(PlainHex(0), "0");
