@@ -89,7 +89,7 @@ void ReadServerLogText(Decoder& d, std::string_view text) {
 }
 
 bool ReadServerLog(Decoder& d, const std::string& path, std::string& error) {
-  FileBytes file;
+  KeptBytes file;
   if (!OpenFileBytes(path, file, error)) return false;
   ReadServerLogText(d, {reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size()});
   return true;
