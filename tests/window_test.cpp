@@ -81,6 +81,9 @@ TEST_F(WindowTest, StartsWithNamesUnitsEmptyFieldsAndBarsChecked) {
     EXPECT_EQ(w.unit, Find<QLabel>(qPrintable("Label2_" + n)));
     EXPECT_EQ(w.option->text().toStdString(), c.name);
     EXPECT_EQ(w.unit->text().toStdString(), c.unit);
+    // On the panel the channel table gives it.
+    EXPECT_EQ(qobject_cast<QGroupBox*>(w.option->parentWidget())->title().toStdString(),
+              PanelCaption(c.panel));
     EXPECT_TRUE(w.value->text().isEmpty());
     EXPECT_TRUE(w.value->isReadOnly());
     EXPECT_FALSE(w.option->isChecked());
