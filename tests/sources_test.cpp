@@ -78,11 +78,11 @@ TEST(KissReader, StandardDeframing) {
       {"FENDs in a row", Concat({kFend, kFend, kFend, a, kFend, kFend}), {1}},
       {"no FEND at all", a, {}},
   };
-  for (const Case& c : cases) {
+  for (const Case& test : cases) {
     Decoder d;
-    ReadKiss(d, c.stream);
-    EXPECT_EQ(Counters(d), c.counters) << c.name;
-    EXPECT_EQ(d.HexLineCount(), c.counters.size()) << c.name;
+    ReadKiss(d, test.stream);
+    EXPECT_EQ(Counters(d), test.counters) << test.name;
+    EXPECT_EQ(d.HexLineCount(), test.counters.size()) << test.name;
   }
 }
 
