@@ -153,12 +153,12 @@ void OnSignal(int) {
 int FollowLive(const DecodeOptions& opt) {
   LiveTarget target;
   QString error;
-  const QString text = QString::fromLocal8Bit(opt.liveTarget);
-  if (opt.live == DecodeOptions::Live::Server && !ParseServerTarget(text, target, error)) {
+  const QString targetText = QString::fromLocal8Bit(opt.liveTarget);
+  if (opt.live == DecodeOptions::Live::Server && !ParseServerTarget(targetText, target, error)) {
     std::fprintf(stderr, "vorna3-decode: %s\nTry 'vorna3-decode --help'.\n", qPrintable(error));
     return 2;
   }
-  if (opt.live == DecodeOptions::Live::Serial && !ParseSerialTarget(text, target, error)) {
+  if (opt.live == DecodeOptions::Live::Serial && !ParseSerialTarget(targetText, target, error)) {
     std::fprintf(stderr, "vorna3-decode: %s\nTry 'vorna3-decode --help'.\n", qPrintable(error));
     return 2;
   }

@@ -3,28 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QUrlQuery>
 
 #include "forward/forwarder.h"
-#include "http_server.h"
+#include "support/http_server.h"
+#include "support/wait_for.h"
 
 namespace vorna3 {
 namespace {
 
-using testing::HttpAnswer;
-using testing::HttpRequest;
-using testing::HttpServer;
-
-bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
+using support::HttpAnswer;
+using support::HttpRequest;
+using support::HttpServer;
+using support::WaitFor;
 
 const SidsStation kStation{QStringLiteral("N0CALL"), 49.73145, 8.955642, 99999};
 
@@ -151,9 +142,3 @@ TEST(MemoryForwardQueue, StaysBoundedWhileACollectorIsDown) {
 
 }  // namespace
 }  // namespace vorna3
-
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -6,18 +6,20 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
-#include <QTemporaryDir>
+#include <QStandardPaths>
+#include <QThread>
 #include <csignal>
 #include <fstream>
 #include <sstream>
 
-#include "capture_builder.h"
 #include "output/csv_cells.h"
 #include "output/csv_writer.h"
 #include "output/tlm_writer.h"
 #include "session/session.h"
 #include "session/texts.h"
 #include "settings/settings.h"
+#include "support/capture_builder.h"
+#include "support/temp_dir.h"
 
 namespace vorna3 {
 namespace {
@@ -129,9 +131,9 @@ std::string Row(std::initializer_list<std::pair<int, std::string>> cells) {
 
 class OutputFiles : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(tmp_.isValid()); }
+  void SetUp() override { ASSERT_TRUE(tmp_.IsValid()); }
 
-  std::string Path(const std::string& name) const { return tmp_.path().toStdString() + "/" + name; }
+  std::string Path(const std::string& name) const { return tmp_.File(name); }
   std::string Put(const std::string& name, std::string_view bytes) const {
     const std::string p = Path(name);
     QDir().mkpath(QString::fromStdString(p).section('/', 0, -2));
@@ -150,11 +152,11 @@ class OutputFiles : public ::testing::Test {
     return WriteCSVFile(s.InputPath(), s.decoder, s.decoder.CurrentLoad(), s.display.Locale());
   }
   QStringList Entries() const {
-    return QDir(tmp_.path())
+    return QDir(tmp_.QtPath())
         .entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
   }
 
-  QTemporaryDir tmp_;
+  support::TempDir tmp_;
   Session s_{QLocale::c()};
 };
 
@@ -387,8 +389,8 @@ TEST(Settings, ParsesKeysWithoutRegardToCase) {
 }
 
 TEST(Settings, LoadedFromTheProgramDirectoryWithDefaults) {
-  QTemporaryDir dir;
-  const std::string program = dir.path().toStdString();
+  support::TempDir dir;
+  const std::string program = dir.Path();
   Settings none = LoadSettings(program);  // no conf.ini
   EXPECT_EQ(ImageDirOf(none, program), program + "/");
   EXPECT_TRUE(ShowsScreenshotButton(none));
@@ -400,13 +402,13 @@ TEST(Settings, LoadedFromTheProgramDirectoryWithDefaults) {
 }
 
 TEST(Settings, TheUsersFileComesFirstAndIsReadAlone) {
-  QTemporaryDir config, program;
+  support::TempDir config, program;
   const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
-  qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-  const std::vector<std::string> dirs = SettingsDirs(program.path().toStdString());
+  qputenv("XDG_CONFIG_HOME", config.QtPath().toUtf8());
+  const std::vector<std::string> dirs = SettingsDirs(program.Path());
   qputenv("XDG_CONFIG_HOME", oldConfig);
-  const std::string user = config.path().toStdString() + "/vorna3";
-  ASSERT_EQ(dirs, (std::vector<std::string>{user, program.path().toStdString()}));
+  const std::string user = config.Path() + "/vorna3";
+  ASSERT_EQ(dirs, (std::vector<std::string>{user, program.Path()}));
 
   WriteAll(dirs[1] + "/conf.ini", "IMAGE_PATH=/program/\n");
   EXPECT_EQ(FindSettings(dirs).imageDir, "/program/");
