@@ -29,6 +29,7 @@
 
 #include "decoding/channel_store.h"
 #include "decoding/frame_buffer.h"
+#include "decoding/kept_bytes.h"
 #include "decoding/large_memory.h"
 #include "decoding/payload_tables.h"
 #include "decoding/time_table.h"
@@ -68,13 +69,6 @@ struct DecoderState {
 // Identifies bytes the decoder keeps for hex dump lines.
 using SourceId = uint32_t;
 inline constexpr SourceId kNoSource = 0xFFFFFFFF;
-
-// Bytes kept while hex dump lines point into them (a mapped file); `owner`
-// keeps them alive.
-struct KeptBytes {
-  std::span<const uint8_t> bytes;
-  std::shared_ptr<const void> owner;
-};
 
 // The frame a reader has just put into the buffer, as the reader found it.
 struct RawFrame {

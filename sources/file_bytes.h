@@ -3,14 +3,9 @@
 
 #include <string>
 
-#include "decoding/decoder.h"
+#include "decoding/kept_bytes.h"
 
 namespace vorna3 {
-
-// A file's bytes are kept as the decoder keeps any source (KeptBytes: the
-// bytes and what keeps them alive). FileBytes is that type's former name,
-// still spelled so in ReadKissFile.
-using FileBytes = KeptBytes;
 
 // A regular file is mapped read-only: nothing is copied, and the pages come
 // from the page cache instead of fresh memory. Anything else (a pipe, a
