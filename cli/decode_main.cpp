@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -16,6 +18,7 @@
 #include "output/csv_writer.h"
 #include "output/history_file.h"
 #include "output/tlm_writer.h"
+#include "session/limits.h"
 #include "session/session.h"
 #include "session/texts.h"
 
@@ -80,6 +83,56 @@ class FramePrinter {
   size_t hexLines_ = 0;
 };
 
+// Crossings of limits, sample by sample in the order the frames came: the
+// lines of --alarms. A live pass starts with every channel nominal.
+class AlarmPrinter {
+ public:
+  AlarmPrinter(const LimitTable& limits, const Decoder& d) : watch_(limits), d_(d) {}
+  // A new pass has started: the frames not yet printed are its own.
+  void NewPass() { watch_.Reset(); }
+  void PrintNew(Out& out) {
+    for (next_ = std::max(next_, d_.FirstFrame()); next_ < d_.FrameTotal(); ++next_) {
+      const FrameView f = d_.Frame(next_);
+      for (const FieldValue& v : d_.Fields(next_)) {
+        const double value = v.Value();
+        const std::optional<Level> level = watch_.Sample(v.field->channel, value);
+        if (!level) continue;
+        std::string& b = out.Buf();
+        b += d_.Time(f.time).View();
+        b += ';' + std::to_string(v.field->channel) + ';';
+        char num[32];
+        b.append(num, std::to_chars(num, num + sizeof num, value).ptr);
+        b += ';';
+        b += LevelName(*level);
+        out.Line();
+      }
+    }
+  }
+
+ private:
+  LevelWatch watch_;
+  const Decoder& d_;
+  size_t next_ = 0;
+};
+
+// Reads --limits; bad lines are said on standard error. False when the file
+// cannot be read.
+bool ReadLimits(const DecodeOptions& opt, LimitTable& out) {
+  if (opt.limitsFile.empty()) return true;
+  QFile file(QString::fromLocal8Bit(opt.limitsFile));
+  if (!file.open(QIODevice::ReadOnly)) {
+    std::fprintf(stderr, "vorna3-decode: cannot read %s: %s\n", opt.limitsFile.c_str(),
+                 qPrintable(file.errorString()));
+    return false;
+  }
+  const QByteArray text = file.readAll();
+  const LimitsFile parsed = ParseLimits({text.constData(), static_cast<size_t>(text.size())});
+  for (const LimitProblem& p : parsed.problems)
+    std::fprintf(stderr, "vorna3-decode: %s\n", LimitProblemText(opt.limitsFile, p).c_str());
+  out = parsed.table;
+  return true;
+}
+
 // A live run keeps no frame it no longer needs, so that its memory stays
 // bounded however long it runs: printed lines are let go of at once, and only
 // --csv, which writes every frame of the last pass at the end, keeps the
@@ -122,6 +175,8 @@ void TellDropped(uint64_t droppedSamples) {
 }
 
 int DecodeFiles(const DecodeOptions& opt) {
+  LimitTable limits;
+  if (!ReadLimits(opt, limits)) return 1;
   Session s;
   const FileChooser choose = [&] { return std::optional(opt.files); };
   const LoadReport report = opt.serverLog ? OpenServerlog(s, choose) : OpenKissfile(s, choose);
@@ -129,6 +184,7 @@ int DecodeFiles(const DecodeOptions& opt) {
 
   Out out;
   FramePrinter(opt, s.decoder).PrintNew(out);
+  if (opt.alarms) AlarmPrinter(limits, s.decoder).PrintNew(out);
   const bool written = PrintEndOfLoad(out, s, opt);
   out.Flush();
   std::fflush(stdout);
@@ -163,19 +219,24 @@ int FollowLive(const DecodeOptions& opt) {
     return 2;
   }
   if (opt.live == DecodeOptions::Live::StandardInput) target.kind = LiveTarget::Kind::StandardInput;
+  LimitTable limits;
+  if (!ReadLimits(opt, limits)) return 1;
 
   Session s;
   LiveSource source(s, {opt.recordDir, std::chrono::minutes(opt.passGapMinutes), kMaxLiveFrame});
   Out out;
   FramePrinter printer(opt, s.decoder);
+  AlarmPrinter alarms(limits, s.decoder);
   int status = 0;
   QObject::connect(&source, &LiveSource::FramesDecoded, [&] {
     // Flushed at once, so that a pipe sees each line as its frame arrives.
     printer.PrintNew(out);
+    if (opt.alarms) alarms.PrintNew(out);
     out.Flush();
     std::fflush(stdout);
     ForgetPrinted(s.decoder, opt);
   });
+  QObject::connect(&source, &LiveSource::PassStarted, [&] { alarms.NewPass(); });
   const auto tell = [](const QString& text) {
     std::fprintf(stderr, "vorna3-decode: %s\n", qPrintable(text));
   };
@@ -209,6 +270,7 @@ int FollowLive(const DecodeOptions& opt) {
   QCoreApplication::exec();
   source.Disconnect();  // the pass's capture is complete and closed
   printer.PrintNew(out);
+  if (opt.alarms) alarms.PrintNew(out);
 
   const LiveReception& r = source.Reception();
   if (const QString loss = LiveLossText(r.Counts()); !loss.isEmpty()) tell(loss);

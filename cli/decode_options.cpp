@@ -50,6 +50,13 @@ const char* const kDecodeUsage =
     "                   \"Write TLM File\" does, and print the status text\n"
     "  --csv            write the CSV file next to the last input file, as\n"
     "                   \"Write CSV File\" does, and print the status text\n"
+    "  --limits FILE    apply the limits of FILE (limits.ini: one line per\n"
+    "                   channel, N=red low,yellow low,yellow high,red high); a\n"
+    "                   bad line is left out and said on standard error\n"
+    "  --alarms         print each crossing of a limit as time;channel;value;level\n"
+    "                   (level yellow, red, or nominal for a return), for every\n"
+    "                   sample of the load in order, or as samples arrive live;\n"
+    "                   needs --limits\n"
     "  --help           show this help\n"
     "\n"
     "Messages go to standard error. Exit status: 0 success, 1 a file could not\n"
@@ -103,6 +110,12 @@ const OptionDef kOptions[] = {
     {"--tlm", {}, &DecodeOptions::tlm},
     {"--csv", {}, &DecodeOptions::csv},
     {"--reconnect", {}, &DecodeOptions::reconnect},
+    {"--alarms", {}, &DecodeOptions::alarms},
+    {"--limits", "a limits file", nullptr,
+     [](DecodeOptions& out, const std::string& v, std::string&) {
+       out.limitsFile = v;
+       return true;
+     }},
     {"--sample", "a sample index", nullptr,
      [](DecodeOptions& out, const std::string& v, std::string& error) {
        const std::optional<int> k = WholeNumber(v, 1, std::numeric_limits<int>::max());
@@ -185,6 +198,10 @@ bool ParseDecodeOptions(const std::vector<std::string>& args, DecodeOptions& out
     }
   }
   if (out.help) return true;
+  if (out.alarms && out.limitsFile.empty()) {
+    error = "--alarms needs --limits FILE";
+    return false;
+  }
   const bool live = out.live != DecodeOptions::Live::None;
   if (live && !out.files.empty()) {
     error = "files and a live source cannot be given together";

@@ -20,6 +20,8 @@ struct DecodeOptions {
   bool tlm = false;            // "Write TLM File"
   bool csv = false;            // "Write CSV File"
   bool help = false;
+  std::string limitsFile;  // --limits: limits.ini to apply
+  bool alarms = false;     // --alarms: print each crossing of a limit
   std::vector<std::string> files;
 
   // Live reception instead of files.

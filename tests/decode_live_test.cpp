@@ -106,6 +106,49 @@ TEST_F(DecodeLive, StandardInputAndSignalsEndCleanly) {
   EXPECT_NE(live.out.find("Sample: #1 / 1\n"), std::string::npos);
 }
 
+TEST_F(DecodeLive, AlarmsSayEachCrossingOfALimitAsItHappensAndForAFile) {
+  const std::string limits = dir_.Write("limits.ini", "# bus voltage\n197=6.4,6.8,8.4,8.6\n");
+  // Bus voltage raw * 0.0089931: 8.09, 8.81 (red), 8.86, 8.27 (back), 8.54
+  // (yellow), 8.09 (back).
+  const int16_t raws[] = {900, 980, 985, 920, 950, 900};
+  fx::KissWriter w;
+  for (uint8_t k = 0; k < 6; ++k) {
+    w.TimestampMs(fx::UtcMs(2024, 5, 17, 9, 41, k));
+    w.Frame(0, fx::TelemetryFrame(k, 46, 240, fx::EpsPower{1000, raws[k], 810}.Fields()));
+  }
+  const std::string expected =
+      "2024-05-17 09:41:01;197;8.813238;red\n"
+      "2024-05-17 09:41:03;197;8.273652;nominal\n"
+      "2024-05-17 09:41:04;197;8.543445;yellow\n"
+      "2024-05-17 09:41:05;197;8.09379;nominal\n";
+
+  LoopbackServer server;
+  Start({QStringLiteral("--connect"), QStringLiteral("127.0.0.1:%1").arg(server.Port()),
+         QStringLiteral("--limits"), QString::fromStdString(limits), QStringLiteral("--alarms")});
+  ASSERT_TRUE(server.WaitForClient());
+  const std::vector<uint8_t> all = w.Bytes();
+  const auto middle = all.begin() + static_cast<long>(all.size() / 2);
+  server.Send({all.begin(), middle});
+  // The red crossing is printed while the stream goes on.
+  ASSERT_TRUE(WaitFor([&] { return process_->Process().bytesAvailable() > 0; }));
+  EXPECT_EQ(process_->Process().readLine().toStdString(),
+            expected.substr(0, expected.find('\n') + 1));
+  server.Send({middle, all.end()});
+  server.Client()->disconnectFromHost();
+  const ProgramRun live = Finish();
+  ASSERT_EQ(live.status, 0) << live.err;
+  EXPECT_EQ(live.out, expected.substr(expected.find('\n') + 1));
+
+  const std::string capture = dir_.Write("pass.kss", w.Bytes());
+  const ProgramRun file = Decode({QStringLiteral("--limits"), QString::fromStdString(limits),
+                                  QStringLiteral("--alarms"), QString::fromStdString(capture)});
+  EXPECT_EQ(file.status, 0);
+  EXPECT_EQ(file.out, expected);
+  // Without --limits nothing changes.
+  EXPECT_EQ(Decode({QString::fromStdString(capture)}).out, "");
+  EXPECT_EQ(Decode({QStringLiteral("--alarms"), QString::fromStdString(capture)}).status, 2);
+}
+
 TEST_F(DecodeLive, ExitStatusSaysWhatWentWrong) {
   QTcpServer probe;
   probe.listen(QHostAddress::LocalHost, 0);
