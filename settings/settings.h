@@ -9,6 +9,12 @@
 //   screenshot=yes                   "YES" in any case shows the button
 //   CAPTURE_PATH = /home/me/passes   the folder of live pass captures
 //   PASS_GAP_MINUTES = 15            minutes without frames that end a pass
+//   STATION = N0CALL                 the station's callsign
+//   LOCATION = 49.73145,8.95564      where it is: latitude, longitude (degrees)
+//   NORAD_ID = 99999                 the satellite's catalogue number
+//   FORWARD_URLS = https://a/ https://b/   collectors frames are forwarded to
+//   ARCHIVE_URL = postgresql://me@host/vorna3   the team archive (no password:
+//                                    PostgreSQL's own password file has it)
 //
 // Keys and "YES" are compared without regard to case; path values keep
 // their case, because file names are case-sensitive here. A key given twice
@@ -31,6 +37,12 @@ struct Settings {
   std::optional<bool> screenshotButton;   // SCREENSHOT: true for "YES"
   std::optional<std::string> captureDir;  // CAPTURE_PATH, as written
   std::optional<int> passGapMinutes;      // PASS_GAP_MINUTES
+  // The station, for sharing what it receives.
+  std::optional<std::string> station;         // STATION: the station's callsign
+  std::optional<double> latitude, longitude;  // LOCATION = LAT,LON in degrees
+  std::optional<int> noradId;                 // NORAD_ID: the satellite's catalogue number
+  std::vector<std::string> forwardUrls;       // FORWARD_URLS: collectors, space separated
+  std::optional<std::string> archiveUrl;      // ARCHIVE_URL: the team archive
 };
 
 // A pass gap in minutes: 15 unless set, from 1 minute to a day.
@@ -42,6 +54,11 @@ Settings ParseSettings(std::string_view text);
 inline Settings ParseSettings(const QByteArray& text) {
   return ParseSettings(std::string_view(text.constData(), static_cast<size_t>(text.size())));
 }
+
+// The text of conf.ini with `key` set to `value` (or its line removed for
+// an empty value): the key's first line takes the new value, later lines
+// of the same key go, and every other line and comment stays as it was.
+std::string WithSetting(std::string_view text, std::string_view key, std::string_view value);
 
 // Reads conf.ini in `dir`; a file that cannot be read gives no settings.
 Settings LoadSettings(const std::string& dir);

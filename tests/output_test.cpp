@@ -388,6 +388,34 @@ TEST(Settings, ParsesKeysWithoutRegardToCase) {
   }
 }
 
+TEST(Settings, TheStationsKeysAndBadValuesLeftUnset) {
+  const Settings s = ParseSettings(
+      std::string_view("STATION = N0CALL\nLOCATION = 49.73145, -8.95564\nNORAD_ID=99999\n"
+                       "FORWARD_URLS=https://a.example/api/ http://b.example/x,https://c.example/\n"
+                       "ARCHIVE_URL=postgresql://me@db.example/vorna3?sslmode=require\n"));
+  EXPECT_EQ(s.station, "N0CALL");
+  EXPECT_EQ(s.latitude, 49.73145);
+  EXPECT_EQ(s.longitude, -8.95564);
+  EXPECT_EQ(s.noradId, 99999);
+  EXPECT_EQ(s.forwardUrls, (std::vector<std::string>{"https://a.example/api/", "http://b.example/x",
+                                                     "https://c.example/"}));
+  EXPECT_EQ(s.archiveUrl, "postgresql://me@db.example/vorna3?sslmode=require");
+  for (const char* bad : {"LOCATION=91,0\n", "LOCATION=0,180.5\n", "LOCATION=north\n",
+                          "NORAD_ID=0\n", "NORAD_ID=12x\n", "STATION=\n"}) {
+    const Settings b = ParseSettings(std::string_view(bad));
+    EXPECT_FALSE(b.latitude || b.longitude || b.noradId || b.station) << bad;
+  }
+}
+
+TEST(Settings, ASettingIsWrittenKeepingEveryOtherLine) {
+  const std::string text = "# my station\nstation = OLD\nIMAGE_PATH=/x/\nSTATION=twice\n";
+  EXPECT_EQ(WithSetting(text, "STATION", "N0CALL"),
+            "# my station\nSTATION=N0CALL\nIMAGE_PATH=/x/\n");
+  EXPECT_EQ(WithSetting(text, "STATION", ""), "# my station\nIMAGE_PATH=/x/\n");
+  EXPECT_EQ(WithSetting("IMAGE_PATH=/x/", "NORAD_ID", "99999"), "IMAGE_PATH=/x/\nNORAD_ID=99999\n");
+  EXPECT_EQ(ParseSettings(std::string_view(WithSetting(text, "STATION", "N1"))).station, "N1");
+}
+
 TEST(Settings, LoadedFromTheProgramDirectoryWithDefaults) {
   support::TempDir dir;
   const std::string program = dir.Path();
