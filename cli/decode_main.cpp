@@ -5,15 +5,19 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QUrl>
 #include <charconv>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "cli/decode_options.h"
+#include "forward/forwarder.h"
 #include "live/live_source.h"
 #include "output/csv_writer.h"
 #include "output/history_file.h"
@@ -201,10 +205,15 @@ int DecodeFiles(const DecodeOptions& opt) {
 // SIGINT and SIGTERM end a live run cleanly: the handler only writes a byte
 // that the event loop reads.
 int signalPipe[2] = {-1, -1};
+volatile std::sig_atomic_t stopSignal = 0;
 void OnSignal(int) {
+  stopSignal = 1;
   const char c = 1;
   [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &c, 1);
 }
+
+// How long the end of a live run waits for frames still to be forwarded.
+constexpr int kForwardGraceMs = 10000;
 
 int FollowLive(const DecodeOptions& opt) {
   LiveTarget target;
@@ -267,10 +276,56 @@ int FollowLive(const DecodeOptions& opt) {
     source.Connect(target,
                    opt.reconnect ? LiveSource::Reconnect::Always : LiveSource::Reconnect::Never);
   });
+  // Live frames with the satellite's signature go to the collectors,
+  // beside decoding.
+  std::unique_ptr<MemoryForwardQueue> queue;
+  std::unique_ptr<Forwarder> forwarder;
+  if (!opt.forwardUrls.empty()) {
+    std::vector<QString> keys;
+    std::vector<QUrl> urls;
+    for (const std::string& u : opt.forwardUrls) {
+      urls.emplace_back(QString::fromStdString(u));
+      keys.push_back(urls.back().toString());
+    }
+    queue = std::make_unique<MemoryForwardQueue>(std::move(keys));
+    const SidsStation station{QString::fromStdString(opt.callsign), *opt.latitude, *opt.longitude,
+                              *opt.noradId};
+    forwarder = std::make_unique<Forwarder>(station, std::move(urls), *queue);
+    if (opt.forwardDryRun)
+      forwarder->SetDryRun([&out](const QString& request) {
+        out.Buf() += request.toStdString();
+        out.Line();
+      });
+    source.Reception().SetFrameListener([&](const LiveReception::Frame& f) {
+      if (!f.frame.telemetry || !CarriesTelemetrySignature(f.frame.bytes)) return;
+      SidsFrame frame;
+      frame.receivedMs = f.receivedMs;
+      frame.bytes.assign(f.frame.bytes.begin(), f.frame.bytes.end());
+      if (f.frame.command >= 0) frame.tncPort = f.frame.command >> 4;
+      queue->Add(std::move(frame));
+    });
+    QObject::connect(&source, &LiveSource::FramesDecoded, forwarder.get(), &Forwarder::Poke);
+  }
+
   QCoreApplication::exec();
   source.Disconnect();  // the pass's capture is complete and closed
   printer.PrintNew(out);
   if (opt.alarms) alarms.PrintNew(out);
+  if (forwarder) {
+    // What still waits gets a little time, unless a signal ended the run.
+    forwarder->Poke();
+    if (!stopSignal && forwarder->Counts().waiting > 0) {
+      QEventLoop wait;
+      QTimer::singleShot(kForwardGraceMs, &wait, &QEventLoop::quit);
+      QObject::connect(&signalNotifier, &QSocketNotifier::activated, &wait, &QEventLoop::quit);
+      QObject::connect(forwarder.get(), &Forwarder::Changed, &wait, [&] {
+        if (forwarder->Counts().waiting == 0) wait.quit();
+      });
+      wait.exec();
+    }
+    out.Flush();
+    tell(ForwardStatusText(forwarder->Counts()));
+  }
 
   const LiveReception& r = source.Reception();
   if (const QString loss = LiveLossText(r.Counts()); !loss.isEmpty()) tell(loss);

@@ -57,6 +57,20 @@ const char* const kDecodeUsage =
     "                   (level yellow, red, or nominal for a return), for every\n"
     "                   sample of the load in order, or as samples arrive live;\n"
     "                   needs --limits\n"
+    "\n"
+    "Forwarding live frames to telemetry collectors (Simple Downlink Share): each\n"
+    "frame with the VORNA-3 signature is sent to every collector as an HTTP POST\n"
+    "(noradID, source, timestamp, frame, locator, longitude, latitude, tncPort):\n"
+    "  --forward URL    a collector (http or https; give it again for more)\n"
+    "  --callsign CALL  the station's callsign (the requests' source)\n"
+    "  --location LAT,LON  where the station is, in degrees\n"
+    "  --norad ID       the satellite's catalogue number\n"
+    "  --forward-dry-run  print each request (POST URL) instead of sending it\n"
+    "  A collector that refuses a frame (4xx) is not asked again for it; one that\n"
+    "  does not answer or fails (5xx) is tried again after pauses of up to an\n"
+    "  hour. At the end of the run, up to 10 s are given to what still waits,\n"
+    "  and \"forwarded N, waiting M, refused K\" goes to standard error.\n"
+    "\n"
     "  --help           show this help\n"
     "\n"
     "Messages go to standard error. Exit status: 0 success, 1 a file could not\n"
@@ -111,6 +125,39 @@ const OptionDef kOptions[] = {
     {"--csv", {}, &DecodeOptions::csv},
     {"--reconnect", {}, &DecodeOptions::reconnect},
     {"--alarms", {}, &DecodeOptions::alarms},
+    {"--forward-dry-run", {}, &DecodeOptions::forwardDryRun},
+    {"--forward", "a collector's URL", nullptr,
+     [](DecodeOptions& out, const std::string& v, std::string& error) {
+       if (v.rfind("http://", 0) != 0 && v.rfind("https://", 0) != 0) {
+         error = "--forward: not an http or https URL: " + v;
+         return false;
+       }
+       out.forwardUrls.push_back(v);
+       return true;
+     }},
+    {"--callsign", "a callsign", nullptr,
+     [](DecodeOptions& out, const std::string& v, std::string& error) {
+       if (v.empty()) error = "--callsign needs a callsign";
+       out.callsign = v;
+       return !v.empty();
+     }},
+    {"--location", "LAT,LON", nullptr,
+     [](DecodeOptions& out, const std::string& v, std::string& error) {
+       double lat = 0, lon = 0;
+       if (!ParseLocation(v, lat, lon)) {
+         error = "--location: not LAT,LON in degrees within ±90 and ±180: " + v;
+         return false;
+       }
+       out.latitude = lat;
+       out.longitude = lon;
+       return true;
+     }},
+    {"--norad", "a catalogue number", nullptr,
+     [](DecodeOptions& out, const std::string& v, std::string& error) {
+       out.noradId = WholeNumber(v, 1, 999999999);
+       if (!out.noradId) error = "--norad: not a catalogue number: " + v;
+       return out.noradId.has_value();
+     }},
     {"--limits", "a limits file", nullptr,
      [](DecodeOptions& out, const std::string& v, std::string&) {
        out.limitsFile = v;
@@ -214,6 +261,16 @@ bool ParseDecodeOptions(const std::vector<std::string>& args, DecodeOptions& out
   if (!live && (!out.recordDir.empty() || out.reconnect)) {
     error = std::string(out.reconnect ? "--reconnect" : "--record") +
             " needs a live source (--connect, --serial or -)";
+    return false;
+  }
+  const bool forwarding = !out.forwardUrls.empty() || out.forwardDryRun;
+  if (forwarding && !live) {
+    error = "--forward forwards live frames: it needs a live source (--connect, --serial or -)";
+    return false;
+  }
+  if (forwarding &&
+      (out.forwardUrls.empty() || out.callsign.empty() || !out.latitude || !out.noradId)) {
+    error = "forwarding needs --forward URL, --callsign, --location and --norad";
     return false;
   }
   if (!live && out.files.empty()) {

@@ -139,6 +139,18 @@ inline bool HasTelemetrySignature(const FrameBuffer& b) {
   return true;
 }
 
+// True when a frame's own bytes (`fromPosition2`: buffer position 2 on, the
+// KISS command byte left out) hold the signature. A short frame the decoder
+// took as telemetry because older frames left the signature in the buffer
+// does not.
+inline bool CarriesTelemetrySignature(std::span<const uint8_t> fromPosition2) {
+  for (const auto& s : kSignature) {
+    const size_t at = static_cast<size_t>(s.position) - 2;
+    if (at >= fromPosition2.size() || fromPosition2[at] != s.value) return false;
+  }
+  return true;
+}
+
 // Owns every piece of telemetry data: buffer, store, state and the records
 // of all frames decoded since the program started.
 class Decoder {

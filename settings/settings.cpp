@@ -37,7 +37,8 @@ std::optional<int> WholeNumber(std::string_view value, int least, int most) {
   return n;
 }
 
-// "LAT,LON" in degrees, within ±90 and ±180.
+}  // namespace
+
 bool ParseLocation(std::string_view text, double& lat, double& lon) {
   const size_t comma = text.find(',');
   if (comma == std::string_view::npos) return false;
@@ -47,6 +48,8 @@ bool ParseLocation(std::string_view text, double& lat, double& lon) {
   return ra.ec == std::errc() && ra.ptr == a.data() + a.size() && rb.ec == std::errc() &&
          rb.ptr == b.data() + b.size() && lat >= -90 && lat <= 90 && lon >= -180 && lon <= 180;
 }
+
+namespace {
 
 // Every key: its name and what its value sets. A value that does not parse
 // leaves the setting unset.

@@ -51,6 +51,10 @@ inline constexpr int kMinPassGapMinutes = 1;
 inline constexpr int kMaxPassGapMinutes = 1440;
 
 Settings ParseSettings(std::string_view text);
+
+// "LAT,LON" in degrees (LOCATION, --location): false unless both are numbers
+// within ±90 and ±180.
+bool ParseLocation(std::string_view text, double& latitude, double& longitude);
 inline Settings ParseSettings(const QByteArray& text) {
   return ParseSettings(std::string_view(text.constData(), static_cast<size_t>(text.size())));
 }

@@ -8,10 +8,12 @@
 #include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QUrlQuery>
 #include <csignal>
 #include <memory>
 
 #include "support/capture_builder.h"
+#include "support/http_server.h"
 #include "support/loopback_server.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -147,6 +149,76 @@ TEST_F(DecodeLive, AlarmsSayEachCrossingOfALimitAsItHappensAndForAFile) {
   // Without --limits nothing changes.
   EXPECT_EQ(Decode({QString::fromStdString(capture)}).out, "");
   EXPECT_EQ(Decode({QStringLiteral("--alarms"), QString::fromStdString(capture)}).status, 2);
+}
+
+TEST_F(DecodeLive, TelemetryFramesAreForwardedWithoutDelayingTheFrameLog) {
+  support::HttpServer collector;
+  LoopbackServer server;
+  const QStringList station = {
+      QStringLiteral("--callsign"), QStringLiteral("N0CALL"),
+      QStringLiteral("--location"), QStringLiteral("49.73145,8.95564"),
+      QStringLiteral("--norad"),    QStringLiteral("99999"),
+      QStringLiteral("--forward"),  collector.Url("/api/telemetry/").toString()};
+  fx::KissWriter w;
+  w.TimestampMs(fx::UtcMs(2026, 12, 13, 4, 27, 53, 123));
+  w.Frame(0x10, fx::TelemetryFrame(1, 46, 240, fx::EpsPower{1000, 900, 810}.Fields()));
+  // Too short to carry the signature (the decoder takes it as telemetry from
+  // the bytes the last frame left): not forwarded.
+  w.Frame(0x10, std::vector<uint8_t>{0x82, 0xA0, 0xA4});
+  Start(QStringList{QStringLiteral("--connect"), QStringLiteral("127.0.0.1:%1").arg(server.Port()),
+                    QStringLiteral("--frame-log")} +
+        station);
+  ASSERT_TRUE(server.WaitForClient());
+  server.Send(w.Bytes());
+  ASSERT_TRUE(WaitFor([&] { return collector.requests.size() == 1; }));
+  const QUrlQuery q(collector.requests[0].url);
+  EXPECT_EQ(collector.requests[0].method, "POST");
+  EXPECT_EQ(collector.requests[0].url.path(), QStringLiteral("/api/telemetry/"));
+  EXPECT_EQ(q.queryItemValue(QStringLiteral("timestamp")),
+            QStringLiteral("2026-12-13T04:27:53.123Z"));
+  EXPECT_EQ(q.queryItemValue(QStringLiteral("source")), QStringLiteral("N0CALL"));
+  EXPECT_EQ(q.queryItemValue(QStringLiteral("tncPort")), QStringLiteral("1"));
+  EXPECT_EQ(q.queryItemValue(QStringLiteral("latitude")), QStringLiteral("49.73145N"));
+  const std::vector<uint8_t> sent =
+      fx::TelemetryFrame(1, 46, 240, fx::EpsPower{1000, 900, 810}.Fields());
+  EXPECT_EQ(q.queryItemValue(QStringLiteral("frame")),
+            QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(sent.data()),
+                                           static_cast<qsizetype>(sent.size()))
+                                    .toHex()
+                                    .toUpper()));
+  ASSERT_TRUE(process_->Process().canReadLine());
+  process_->Process().readLine();  // frame 1's
+
+  // A collector that takes 10 s to answer holds up no frame log line.
+  collector.answer = [](const support::HttpRequest&) {
+    return support::HttpAnswer{200, {}, 10000};
+  };
+  for (uint8_t k = 2; k <= 4; ++k) {
+    fx::KissWriter one;
+    one.Frame(0, fx::TelemetryFrame(k, 46, 240, fx::EpsPower{1000, 900, 810}.Fields()));
+    server.Send(one.Bytes());
+    ASSERT_TRUE(WaitFor([&] { return process_->Process().canReadLine(); }, 1000)) << int(k);
+    EXPECT_TRUE(process_->Process().readLine().startsWith(QByteArray::number(k)));
+  }
+  ::kill(static_cast<pid_t>(process_->Pid()), SIGTERM);
+  const ProgramRun live = Finish();
+  EXPECT_EQ(live.status, 0);
+  EXPECT_NE(live.err.find("forwarded 1, waiting 3, refused 0"), std::string::npos) << live.err;
+
+  // The dry run prints the requests and sends nothing.
+  LoopbackServer second;
+  Start(QStringList{QStringLiteral("--connect"), QStringLiteral("127.0.0.1:%1").arg(second.Port()),
+                    QStringLiteral("--forward-dry-run")} +
+        station);
+  ASSERT_TRUE(second.WaitForClient());
+  second.Send(w.Bytes());
+  second.Client()->disconnectFromHost();
+  const ProgramRun dry = Finish();
+  EXPECT_EQ(dry.status, 0);
+  EXPECT_TRUE(QString::fromStdString(dry.out).startsWith(
+      QStringLiteral("POST ") + collector.Url("/api/telemetry/").toString() + u'?'))
+      << dry.out;
+  EXPECT_EQ(collector.requests.size(), 2u);  // frame 1, and frame 2 held; none from the dry run
 }
 
 TEST_F(DecodeLive, ExitStatusSaysWhatWentWrong) {

@@ -48,14 +48,8 @@ TEST(Sids, RequestHoldsEveryFieldAsCollectorsReadThem) {
                    .hasQueryItem(QStringLiteral("tncPort")));
 }
 
-TEST(Sids, LocationsAndCollectorUrlsAreChecked) {
-  double lat = 0, lon = 0;
+TEST(Sids, CollectorUrlsAreChecked) {
   QString error;
-  EXPECT_TRUE(ParseLocation(QStringLiteral("49.73145, 8.95564"), lat, lon, error));
-  EXPECT_DOUBLE_EQ(lon, 8.95564);
-  EXPECT_FALSE(ParseLocation(QStringLiteral("91,0"), lat, lon, error));
-  EXPECT_FALSE(ParseLocation(QStringLiteral("0,-180.5"), lat, lon, error));
-  EXPECT_FALSE(ParseLocation(QStringLiteral("north"), lat, lon, error));
   EXPECT_TRUE(IsCollectorUrl(QUrl(QStringLiteral("https://db.example/api/")), error));
   EXPECT_FALSE(IsCollectorUrl(QUrl(QStringLiteral("ftp://db.example/")), error));
   EXPECT_FALSE(IsCollectorUrl(QUrl(QStringLiteral("db.example")), error));
