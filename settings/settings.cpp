@@ -87,7 +87,7 @@ constexpr Key kKeys[] = {
      [](Settings& s, std::string_view v) {
        s.forwardUrls.clear();
        while (!v.empty()) {
-         const size_t end = v.find_first_of(" \t,");
+         const size_t end = v.find_first_of(" \t,\r\n");
          if (end != 0) s.forwardUrls.emplace_back(v.substr(0, end));
          v.remove_prefix(end == std::string_view::npos ? v.size() : end + 1);
        }
@@ -168,6 +168,15 @@ std::string UserConfigDir() {
 
 std::vector<std::string> SettingsDirs(const std::string& programDir) {
   return {UserConfigDir(), programDir};
+}
+
+std::string FindSettingsText(const std::vector<std::string>& dirs) {
+  for (const std::string& dir : dirs) {
+    QFile file(
+        QFile::decodeName(QByteArray::fromStdString(dir + "/" + std::string(kSettingsFileName))));
+    if (file.open(QIODevice::ReadOnly)) return file.readAll().toStdString();
+  }
+  return {};
 }
 
 Settings FindSettings(const std::vector<std::string>& dirs) {

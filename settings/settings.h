@@ -75,6 +75,10 @@ std::string UserConfigDir();
 // program's. An installed program's folder is not the user's to write.
 std::vector<std::string> SettingsDirs(const std::string& programDir);
 
+// The text of the first conf.ini in `dirs` that can be read; empty when
+// there is none.
+std::string FindSettingsText(const std::vector<std::string>& dirs);
+
 // Reads the first conf.ini in `dirs` that can be read; none gives no
 // settings.
 Settings FindSettings(const std::vector<std::string>& dirs);

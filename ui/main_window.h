@@ -104,6 +104,7 @@ class MainWindow : public QMainWindow {
   void OnConnectServer();               // "Connect to KISS Server…"
   void OnConnectSerial();               // "Connect to Serial TNC…"
   void OnDisconnect();                  // "Disconnect"
+  void OnSettings();                    // "Settings…"
 
  protected:
   // Files dropped anywhere on the window are loaded (see DecideDrop).
@@ -186,6 +187,7 @@ class MainWindow : public QMainWindow {
   std::string imageDir_;
   bool picturesFolder_ = false;  // pictures go to the user's Pictures folder, made when needed
   Settings settings_;
+  std::string programDir_;  // where conf.ini is looked for after the user's folder
   std::unique_ptr<LiveSource> live_;
   QTimer* liveRefresh_ = nullptr;  // a few redraws a second while frames arrive
   size_t liveTail_ = kLiveTailLines;

@@ -9,7 +9,9 @@
 #include "ui/history_chart.h"
 #include "ui/info_dialog.h"
 #include "ui/line_list_model.h"
+#include "ui/load_feedback.h"
 #include "ui/main_window.h"
+#include "ui/settings_dialog.h"
 #include "ui/window_picture.h"
 
 namespace vorna3::ui {
@@ -49,10 +51,24 @@ void MainWindow::OnInfo() {
 }
 
 void MainWindow::ApplySettings(const std::string& programDir) {
+  programDir_ = programDir;
   settings_ = FindSettings(SettingsDirs(programDir));
   imageDir_ = ImageDirOf(settings_, DefaultPictureDir(programDir));
   picturesFolder_ = !settings_.imageDir;
   snapshotButton_->setVisible(ShowsScreenshotButton(settings_));
+}
+
+void MainWindow::OnSettings() {
+  // The user's conf.ini is written; it starts from the file in use, so that
+  // nothing set in the program's own conf.ini is lost.
+  const std::string path = UserConfigDir() + "/" + std::string(kSettingsFileName);
+  std::string error;
+  if (EditSettings(this, FindSettingsText(SettingsDirs(programDir_)), path, error)) {
+    ApplySettings(programDir_);
+    SetStatus(PathText(path) + QStringLiteral(" saved"));
+  } else if (!error.empty()) {
+    SetStatus(QString::fromStdString(error));
+  }
 }
 
 }  // namespace vorna3::ui

@@ -131,6 +131,9 @@ void MainWindow::BuildMenus() {
   disconnect_->setObjectName(QLatin1String(names::kMnuDisconnect));
   disconnect_->setEnabled(false);
   file->addSeparator();
+  file->addAction(QStringLiteral("Se&ttings…"), this, &MainWindow::OnSettings)
+      ->setObjectName(QLatin1String(names::kMnuStationSettings));
+  file->addSeparator();
   QAction* exit = file->addAction(QStringLiteral("E&xit"), qApp, &QApplication::quit);
   exit->setObjectName(QLatin1String(names::kMenuFileExit));
   exit->setShortcut(Qt::CTRL | Qt::Key_Q);

@@ -22,6 +22,7 @@ inline constexpr char kMnuConnectServer[] = "MnuConnectServer";
 inline constexpr char kMnuConnectSerial[] = "MnuConnectSerial";
 inline constexpr char kMnuDisconnect[] = "MnuDisconnect";
 inline constexpr char kMenuFileExit[] = "MenuFileExit";
+inline constexpr char kMnuStationSettings[] = "MnuStationSettings";  // "Settings…"
 // TLM File menu.
 inline constexpr char kMnuSettings[] = "MnuSettings";
 inline constexpr char kWriteCSVFile[] = "WriteCSVFile";
@@ -102,5 +103,20 @@ inline constexpr char kPort[] = "LivePort";
 inline constexpr char kDevice[] = "LiveDevice";
 inline constexpr char kBaud[] = "LiveBaud";
 }  // namespace live
+
+// ---- The settings dialog ----
+
+inline constexpr char kSettingsDialog[] = "SettingsDialog";
+inline constexpr char kSettingsStation[] = "SettingsStation";
+inline constexpr char kSettingsLocation[] = "SettingsLocation";
+inline constexpr char kSettingsNoradId[] = "SettingsNoradId";
+inline constexpr char kSettingsForwardUrls[] = "SettingsForwardUrls";
+inline constexpr char kSettingsArchiveUrl[] = "SettingsArchiveUrl";
+inline constexpr char kSettingsCaptureDir[] = "SettingsCaptureDir";
+inline constexpr char kSettingsPassGap[] = "SettingsPassGap";
+inline constexpr char kSettingsArchive[] = "SettingsArchive";
+inline constexpr char kSettingsImageDir[] = "SettingsImageDir";
+inline constexpr char kSettingsScreenshot[] = "SettingsScreenshot";
+inline constexpr char kSettingsProblem[] = "SettingsProblem";
 
 }  // namespace vorna3::ui::names
