@@ -57,6 +57,17 @@ CREATE TABLE pass_source(
   PRIMARY KEY(pass, source)) WITHOUT ROWID;
 )sql";
 
+// Version 2: summaries of the values (tiles.h), made from the frames when an
+// archive of version 1 is opened.
+constexpr const char* kSchema2 = R"sql(
+CREATE TABLE tile(
+  msg INTEGER NOT NULL,
+  level INTEGER NOT NULL,
+  idx INTEGER NOT NULL,
+  data BLOB NOT NULL,
+  PRIMARY KEY(msg, level, idx)) WITHOUT ROWID;
+)sql";
+
 bool Exists(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0;
@@ -126,7 +137,9 @@ ArchiveStatus SqliteArchive::Setup(const std::string& path, const ArchiveOptions
   rc = s->Step();
   s->Reset();
   if (rc != SQLITE_ROW) return Fail(rc);
-  if (!db_.Exec("PRAGMA synchronous=NORMAL; PRAGMA cache_size=-32768")) return Fail();
+  if (!db_.Exec("PRAGMA synchronous=NORMAL; PRAGMA cache_size=-32768; PRAGMA "
+                "wal_autocheckpoint=16384; PRAGMA journal_size_limit=67108864"))
+    return Fail();
 
   if (empty) {
     status = Create();
@@ -159,7 +172,7 @@ ArchiveStatus SqliteArchive::Setup(const std::string& path, const ArchiveOptions
 
 ArchiveStatus SqliteArchive::Create() {
   if (!db_.Exec("BEGIN IMMEDIATE")) return Fail();
-  const std::string sql = std::string(kSchema1) +
+  const std::string sql = std::string(kSchema1) + kSchema2 +
                           "PRAGMA application_id=" + std::to_string(kApplicationId) +
                           ";PRAGMA user_version=" + std::to_string(kVersion) + ";";
   // Another program may have made it meanwhile.
@@ -180,8 +193,30 @@ ArchiveStatus SqliteArchive::Create() {
 }
 
 ArchiveStatus SqliteArchive::Migrate(int from) {
-  (void)from;
-  return {ArchiveFault::Corrupt, "the archive " + db_.Path() + " has no version"};
+  if (from < 1)
+    return {ArchiveFault::Corrupt, "the archive " + db_.Path() + " has no schema version"};
+  WriteTx tx(db_);
+  if (!tx.Open()) return Fail();
+  // Another program may have brought it up to date meanwhile.
+  Stmt* s = db_.Prepare("PRAGMA user_version");
+  if (!s || s->Step() != SQLITE_ROW) return Fail();
+  from = static_cast<int>(s->Int(0));
+  s->Reset();
+  if (from < 2) {
+    if (!db_.Exec(kSchema2)) return Fail();
+    Stmt* slots = db_.Prepare("SELECT min(slot), max(slot) FROM chunk");
+    if (!slots) return Fail();
+    const int rc = slots->Step();
+    const bool any = rc == SQLITE_ROW && !slots->IsNull(0);
+    const UtcMillis first = any ? slots->Int(0) : 0, last = any ? slots->Int(1) : 0;
+    slots->Reset();
+    if (rc != SQLITE_ROW) return Fail(rc);
+    if (any)
+      if (ArchiveStatus st = RebuildTiles(first, last); !st.ok()) return st;
+  }
+  const std::string version = "PRAGMA user_version=" + std::to_string(kVersion);
+  if (!db_.Exec(version.c_str()) || !tx.Commit()) return Fail();
+  return {};
 }
 
 ArchiveStatus SqliteArchive::Summary(ArchiveSummary& out) {

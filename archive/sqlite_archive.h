@@ -8,6 +8,7 @@
 //   mark(chunk, run, frames)                     which runs had which frames of a chunk
 //                                                (frames NULL: all; else a bitmap)
 //   pass(id, first_ms, last_ms, frames, telemetry), pass_source(pass, source)
+//   tile(msg, level, idx, data)                  summaries of a message's values (tiles.h)
 //   setting(name, value)                         the pass gap the passes are cut with
 //
 // A frame is in the archive while some run has it: a chunk's frames are
@@ -22,6 +23,8 @@
 
 #include "archive/archive.h"
 #include "archive/sqlite_db.h"
+#include "archive/telemetry_values.h"
+#include "archive/tiles.h"
 
 namespace vorna3 {
 
@@ -54,7 +57,7 @@ class SqliteArchive final : public Archive {
   ArchiveStatus Check(CheckReport& out) override;
 
   // The schema version this program writes.
-  static constexpr int kVersion = 1;
+  static constexpr int kVersion = 2;
 
  private:
   SqliteArchive() = default;
@@ -62,6 +65,7 @@ class SqliteArchive final : public Archive {
   ArchiveStatus Create();
   ArchiveStatus Migrate(int from);
   ArchiveStatus Fail(int code = 0) const;
+  ArchiveStatus Damaged(const std::string& what) const;
 
   // A frame in time order as a scan hands it over: its chunk, its place
   // there, and the frame itself.
@@ -91,6 +95,19 @@ class SqliteArchive final : public Archive {
   ArchiveStatus RunSource(RunId run, int64_t& source);
   ArchiveStatus MarksOf(int64_t chunk, uint32_t frames,
                         std::vector<std::vector<int64_t>>& sourcesPerFrame);
+
+  // Tiles (tiles.h).
+  static void AddToTiles(TileMap& tiles, const ChunkFrame& frame);
+  ArchiveStatus ReadTiles(uint16_t message, int level, int64_t first, int64_t last,
+                          std::vector<std::pair<int64_t, TileStats>>& out);
+  // Adds `delta` to the tiles kept.
+  ArchiveStatus MergeTiles(const std::vector<std::pair<TileKey, TileStats>>& delta);
+  // Makes the tiles of the slots [firstSlot, lastSlot] (and every coarser
+  // tile over them) anew from the frames.
+  ArchiveStatus RebuildTiles(UtcMillis firstSlot, UtcMillis lastSlot);
+  // The samples of a channel in one slot, in time order.
+  ArchiveStatus SlotSamples(UtcMillis slot, const ChannelSource& source,
+                            std::vector<TrendSample>& out);
 
   Db db_;
   ArchiveOptions options_;

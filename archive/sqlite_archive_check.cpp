@@ -161,6 +161,65 @@ ArchiveStatus SqliteArchive::Check(CheckReport& out) {
   for (const auto& [chunk, list] : marks)
     problems.Add("marks name chunk " + std::to_string(chunk) + ", which is not there");
 
+  // The tiles, made anew from the frames, are the ones kept: one span of the
+  // coarsest tiles at a time.
+  if (Stmt* range = db_.Prepare("SELECT min(slot), max(slot) FROM chunk")) {
+    rc = range->Step();
+    const bool any = rc == SQLITE_ROW && !range->IsNull(0);
+    const int top = kTileLevels[std::size(kTileLevels) - 1];
+    const int64_t first = any ? range->Int(0) >> (top - kFinestTileLevel) : 0;
+    const int64_t last = any ? range->Int(1) >> (top - kFinestTileLevel) : -1;
+    range->Reset();
+    if (rc != SQLITE_ROW) return Fail(rc);
+    // Tiles beyond the frames are caught by the counts below.
+    Stmt* count = db_.Prepare("SELECT count(*) FROM tile");
+    Stmt* stored =
+        db_.Prepare("SELECT msg, idx, data FROM tile WHERE level=?1 AND idx BETWEEN ?2 AND ?3");
+    if (!count || !stored) return Fail();
+    rc = count->Step();
+    const int64_t storedTotal = rc == SQLITE_ROW ? count->Int(0) : 0;
+    count->Reset();
+    if (rc != SQLITE_ROW) return Fail(rc);
+    int64_t expectedTotal = 0;
+    for (int64_t idx = first; idx <= last; ++idx) {
+      TileMap expected;
+      ArchiveStatus st = Scan({idx << top, (idx + 1) << top}, [&](const ScanFrame& sf) {
+        AddToTiles(expected, *sf.frame);
+        return true;
+      });
+      if (!st.ok()) return st;
+      RollUp(expected);
+      expectedTotal += static_cast<int64_t>(expected.size());
+      for (const int level : kTileLevels) {
+        const int shift = top - level;
+        stored->Bind(1, level).Bind(2, idx << shift).Bind(3, ((idx + 1) << shift) - 1);
+        while ((rc = stored->Step()) == SQLITE_ROW) {
+          const TileKey key{static_cast<uint16_t>(stored->Int(0)), level, stored->Int(1)};
+          const std::string name = "tile " + std::to_string(key.message) + "/" +
+                                   std::to_string(level) + "/" + std::to_string(key.idx);
+          TileStats t;
+          const auto e = expected.find(key);
+          if (!DecodeTile(stored->Blob(2), key, t))
+            problems.Add(name + " cannot be read");
+          else if (e == expected.end())
+            problems.Add(name + " sums up frames that are not there");
+          else if (!t.SameAs(e->second))
+            problems.Add(name + " does not agree with its frames");
+          if (e != expected.end()) expected.erase(e);
+        }
+        stored->Reset();
+        if (rc != SQLITE_DONE) return Fail(rc);
+      }
+      for (const auto& [key, stats] : expected)
+        problems.Add("tile " + std::to_string(key.message) + "/" + std::to_string(key.level) + "/" +
+                     std::to_string(key.idx) + " is missing");
+    }
+    if (storedTotal > expectedTotal)
+      problems.Add(std::to_string(storedTotal - expectedTotal) + " tiles lie outside the frames");
+  } else {
+    return Fail();
+  }
+
   // The passes, cut anew from the frames, are the ones kept.
   TimeSpan all = kWholeMission;
   std::vector<CutPass> cut;

@@ -10,24 +10,6 @@ namespace vorna3 {
 
 namespace {
 
-class WriteTx {
- public:
-  explicit WriteTx(Db& db) : db_(db), open_(db.Exec("BEGIN IMMEDIATE")) {}
-  ~WriteTx() {
-    if (open_) db_.Exec("ROLLBACK");
-  }
-  bool Open() const { return open_; }
-  bool Commit() {
-    if (!db_.Exec("COMMIT")) return false;
-    open_ = false;
-    return true;
-  }
-
- private:
-  Db& db_;
-  bool open_;
-};
-
 bool BitSet(std::span<const uint8_t> bitmap, uint32_t i) {
   return i / 8 < bitmap.size() && (bitmap[i / 8] >> (i % 8) & 1);
 }
@@ -262,9 +244,11 @@ ArchiveStatus SqliteArchive::UndoRun(RunId run) {
       !Run(dropSource->Bind(1, source), &rc))
     return Fail(rc);
 
-  if (lastSlot >= 0)
+  if (lastSlot >= 0) {
     if (ArchiveStatus st = RecutPasses({SlotStart(firstSlot), SlotStart(lastSlot + 1)}); !st.ok())
       return st;
+    if (ArchiveStatus st = RebuildTiles(firstSlot, lastSlot); !st.ok()) return st;
+  }
   if (!tx.Commit()) return Fail();
   runSource_.erase(run);
   return {};

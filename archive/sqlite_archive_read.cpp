@@ -5,27 +5,12 @@
 
 #include "archive/archive_time.h"
 #include "archive/chunk_codec.h"
-#include "archive/exact_sum.h"
 #include "archive/sqlite_archive.h"
 #include "archive/telemetry_values.h"
 
 namespace vorna3 {
 
 namespace {
-
-// A read transaction: one snapshot of the archive for a whole query.
-class ReadTx {
- public:
-  explicit ReadTx(Db& db)
-      : db_(db), open_(sqlite3_get_autocommit(db.Handle()) && db.Exec("BEGIN")) {}
-  ~ReadTx() {
-    if (open_) db_.Exec("COMMIT");
-  }
-
- private:
-  Db& db_;
-  bool open_;
-};
 
 // The span clamped to the times the archive keeps.
 TimeSpan Clamped(TimeSpan span) {
@@ -121,45 +106,6 @@ ArchiveStatus SqliteArchive::Samples(
     return go;
   });
   if (st.ok() && go && !piece.empty()) take(piece);
-  return st;
-}
-
-ArchiveStatus SqliteArchive::SampleSpan(int channel, TimeSpan span, TimeSpan& out, bool& found) {
-  found = false;
-  return Samples(channel, span, [&](std::span<const TrendSample> piece) {
-    if (!found) out.from = piece.front().time;
-    found = true;
-    out.to = piece.back().time;
-    return true;
-  });
-}
-
-ArchiveStatus SqliteArchive::Buckets(int channel, TimeSpan span, int count,
-                                     std::vector<Bucket>& out) {
-  out.clear();
-  if (count <= 0 || span.from >= span.to) return {};
-  const __int128 length = static_cast<__int128>(span.to) - span.from;
-  const auto start = [&](int64_t i) {
-    return static_cast<UtcMillis>(span.from + length * i / count);
-  };
-  out.resize(static_cast<size_t>(count));
-  for (int i = 0; i < count; ++i) out[i] = {start(i), start(i + 1), 0, 0, 0, 0};
-  std::vector<ExactSum> sums(out.size());
-  ArchiveStatus st = Samples(channel, span, [&](std::span<const TrendSample> piece) {
-    for (const TrendSample& s : piece) {
-      auto i = static_cast<int64_t>((static_cast<__int128>(s.time) - span.from) * count / length);
-      while (i > 0 && out[i].start > s.time) --i;
-      while (i + 1 < count && out[i + 1].start <= s.time) ++i;
-      Bucket& b = out[i];
-      if (b.count == 0 || s.value < b.min) b.min = s.value;
-      if (b.count == 0 || s.value > b.max) b.max = s.value;
-      ++b.count;
-      sums[i].Add(s.value);
-    }
-    return true;
-  });
-  for (size_t i = 0; i < out.size(); ++i)
-    if (out[i].count) out[i].mean = sums[i].Value() / static_cast<double>(out[i].count);
   return st;
 }
 

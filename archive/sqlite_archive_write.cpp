@@ -23,25 +23,6 @@ uint64_t HashBytes(std::span<const uint8_t> b) {
       std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
 }
 
-// An open write transaction, rolled back unless committed.
-class WriteTx {
- public:
-  explicit WriteTx(Db& db) : db_(db), open_(db.Exec("BEGIN IMMEDIATE")) {}
-  ~WriteTx() {
-    if (open_) db_.Exec("ROLLBACK");
-  }
-  bool Open() const { return open_; }
-  bool Commit() {
-    if (!db_.Exec("COMMIT")) return false;
-    open_ = false;
-    return true;
-  }
-
- private:
-  Db& db_;
-  bool open_;
-};
-
 // Frames already archived near the batch's, and the batch's new ones, found
 // by their bytes.
 class KnownFrames {
@@ -94,7 +75,7 @@ std::vector<uint8_t> Bitmap(std::span<const uint32_t> indexes, uint32_t frames) 
 template <class Time>
 void CutRuns(std::vector<Time>& times, int64_t gap,
              const std::function<void(size_t, size_t)>& run) {
-  std::sort(times.begin(), times.end());
+  if (!std::is_sorted(times.begin(), times.end())) std::sort(times.begin(), times.end());
   size_t begin = 0;
   for (size_t i = 1; i <= times.size(); ++i)
     if (i == times.size() || times[i].time - times[i - 1].time > gap) {
@@ -295,9 +276,24 @@ ArchiveStatus SqliteArchive::Add(RunId run, const FrameBatch& batch, uint64_t fr
     addedTimes.push_back({f.time, f.telemetry});
   }
 
+  const auto bySlot = [](const Kept& a, const Kept& b) { return a.slot < b.slot; };
+  if (!std::is_sorted(added.begin(), added.end(), bySlot))
+    std::stable_sort(added.begin(), added.end(), bySlot);
+
+  // The new frames' values in the tiles.
+  TileBuilder tiles;
+  for (const Kept& k : added) {
+    const FrameBatch::Frame f = batch[k.frame];
+    if (!f.telemetry) continue;
+    const MessageDef* m = MessageOfKey(MessageKey(f.payload, f.message));
+    if (!m || m->fields.size() != f.raws.size()) continue;
+    double values[kMaxFields];
+    FieldValues(*m, f.raws, values);
+    tiles.Add(MessageKey(f.payload, f.message), f.time, {values, f.raws.size()});
+  }
+  if (ArchiveStatus st = MergeTiles(tiles.Finish()); !st.ok()) return st;
+
   // New frames as chunks, slot by slot, each in the order received.
-  std::stable_sort(added.begin(), added.end(),
-                   [](const Kept& a, const Kept& b) { return a.slot < b.slot; });
   Stmt* insertChunk =
       db_.Prepare("INSERT INTO chunk(slot, frames, telemetry, data) VALUES(?1, ?2, ?3, ?4)");
   Stmt* insertMark = db_.Prepare("INSERT INTO mark(chunk, run, frames) VALUES(?1, ?2, NULL)");

@@ -98,6 +98,45 @@ class Db {
   friend class SqliteArchive;
 };
 
+// A write transaction, taken at once (a busy archive waits here, up to the
+// busy timeout), rolled back unless committed.
+class WriteTx {
+ public:
+  explicit WriteTx(Db& db) : db_(db), open_(db.Exec("BEGIN IMMEDIATE")) {}
+  ~WriteTx() {
+    if (open_) db_.Exec("ROLLBACK");
+  }
+  WriteTx(const WriteTx&) = delete;
+  WriteTx& operator=(const WriteTx&) = delete;
+  bool Open() const { return open_; }
+  bool Commit() {
+    if (!db_.Exec("COMMIT")) return false;
+    open_ = false;
+    return true;
+  }
+
+ private:
+  Db& db_;
+  bool open_;
+};
+
+// A read transaction: one snapshot of the archive for a whole query. Inside
+// a transaction already open, nothing.
+class ReadTx {
+ public:
+  explicit ReadTx(Db& db)
+      : db_(db), open_(sqlite3_get_autocommit(db.Handle()) && db.Exec("BEGIN")) {}
+  ~ReadTx() {
+    if (open_) db_.Exec("COMMIT");
+  }
+  ReadTx(const ReadTx&) = delete;
+  ReadTx& operator=(const ReadTx&) = delete;
+
+ private:
+  Db& db_;
+  bool open_;
+};
+
 // Steps a statement that gives no rows; false (and the code in `code`) on
 // failure. The statement is reset either way.
 bool Run(Stmt& s, int* code = nullptr);
