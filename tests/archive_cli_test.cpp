@@ -194,7 +194,9 @@ TEST(ArchiveProgram, UsageErrorsAndFailuresHaveTheirExitStatus) {
     for (const std::string& a : c.args) args += a + " ";
     EXPECT_EQ(r.status, c.status) << args << r.err;
     EXPECT_NE(r.err.find(c.err), std::string::npos) << args << r.err;
-    if (c.status == 2) EXPECT_NE(r.err.find("Try 'vorna3-archive --help'."), std::string::npos);
+    if (c.status == 2) {
+      EXPECT_NE(r.err.find("Try 'vorna3-archive --help'."), std::string::npos);
+    }
   }
 }
 
@@ -292,8 +294,12 @@ TEST(ArchiveProgram, ALivePassEndsUpInPasses) {
   const ProgramRun r = Archive({"--archive", archive, "passes"});
   const std::vector<std::string> lines = Lines(r.out);
   ASSERT_EQ(lines.size(), 1u) << r.out;
-  const std::string counts =
-      ";" + std::to_string(pass.size()) + ";" + std::to_string(pass.size()) + ";" + target;
+  std::string counts = ";";
+  counts += std::to_string(pass.size());
+  counts += ';';
+  counts += std::to_string(pass.size());
+  counts += ';';
+  counts += target;
   EXPECT_NE(lines[0].find(counts), std::string::npos) << lines[0];
   EXPECT_EQ(Archive({"--archive", archive, "check"}).status, 0);
 }

@@ -18,6 +18,7 @@
 #include "archive/archive_time.h"
 #include "archive/exact_sum.h"
 #include "archive/importer.h"
+#include "archive/pass_capture.h"
 #include "capture_builder.h"
 #include "decoding/channel_table.h"
 #include "session/session.h"
@@ -48,10 +49,6 @@ std::vector<fx::PassEvent> PassAt(UtcMillis start, int minutes, uint32_t seed = 
   o.minutes = minutes;
   o.seed = seed;
   return fx::BuildPass(o);
-}
-
-std::vector<uint8_t> Bytes(const std::string& s) {
-  return {s.begin(), s.end()};
 }
 
 class ArchiveTest : public ::testing::Test {
@@ -246,6 +243,24 @@ TEST_F(ArchiveTest, TheSameFrameTwiceIsOneFrameWithEverySource) {
   ExpectSound(*a);
 }
 
+// A pass taken out of the archive as a capture is the capture it came from
+// (one made with a timestamp frame before every frame).
+TEST_F(ArchiveTest, APassComesBackAsItsCapture) {
+  auto a = Open();
+  Import(*a, VORNA3_SAMPLES_DIR "/pass.kss");
+  Import(*a, dir_.Write("later.kss", fx::PassToKiss(PassAt(UtcMillisOf(2024, 5, 18, 0, 0, 0), 5))));
+  std::vector<PassInfo> passes;
+  ASSERT_TRUE(a->Passes(passes).ok());
+  ASSERT_EQ(passes.size(), 2u);
+  std::vector<uint8_t> kiss;
+  ASSERT_TRUE(CaptureOf(*a, {passes[0].start, passes[0].end + 1}, kiss).ok());
+  const std::string original = ReadAll(VORNA3_SAMPLES_DIR "/pass.kss");
+  const std::string back(kiss.begin(), kiss.end());
+  ASSERT_EQ(back.size(), original.size());
+  const auto differ = std::mismatch(back.begin(), back.end(), original.begin());
+  EXPECT_EQ(differ.first, back.end()) << "from byte " << differ.first - back.begin();
+}
+
 TEST_F(ArchiveTest, PassesAreRunsWithoutALongerGapThanThePassGap) {
   const UtcMillis t0 = UtcMillisOf(2024, 5, 17, 9, 0, 0);
   // Frames at given times after t0, one capture each.
@@ -304,8 +319,10 @@ TEST_F(ArchiveTest, BucketsEqualAPlainComputationOverTheSamples) {
   for (int p = 0; p < 12; ++p) {
     // Passes of 12 minutes, a few a day, now and then weeks apart.
     const UtcMillis at = start + p * day / 3 + (p % 4 == 3 ? 40 * day : 0) * (p / 4);
-    Import(*a, dir_.Write("p" + std::to_string(p) + ".kss",
-                          fx::PassToKiss(PassAt(at, 12, static_cast<uint32_t>(p + 1)))));
+    std::string name = "p";
+    name += std::to_string(p);
+    name += ".kss";
+    Import(*a, dir_.Write(name, fx::PassToKiss(PassAt(at, 12, static_cast<uint32_t>(p + 1)))));
   }
   const std::vector<TrendSample> all = SamplesOf(*a, 197);
   ASSERT_GT(all.size(), 500u);
@@ -487,7 +504,9 @@ TEST_F(ArchiveTest, WhatIsNotAnArchiveIsRefusedUnchanged) {
     EXPECT_EQ(st.fault, c.fault) << c.path << ": " << st.message;
     EXPECT_NE(st.message.find(c.message), std::string::npos) << st.message;
     EXPECT_EQ(fs::exists(c.path), existed);
-    if (existed) EXPECT_EQ(ReadAll(c.path), bytes) << c.path;
+    if (existed) {
+      EXPECT_EQ(ReadAll(c.path), bytes) << c.path;
+    }
     EXPECT_FALSE(fs::exists(c.path + "-wal")) << c.path;
   }
 }
