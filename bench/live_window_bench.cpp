@@ -3,24 +3,25 @@
 // follows it, and a 10 ms timer measures how late the event loop answers.
 //
 //   QT_QPA_PLATFORM=offscreen live_window_bench
+//   VORNA3_FLOOD_SECONDS=120 live_window_bench     (a longer flood)
 //
 // Counters: p50_ms, p99_ms and max_ms of the timer's lateness; tlm_frames,
-// the telemetry frames the window decoded.
+// the telemetry frames the window decoded; rss_mb, the process's resident
+// memory at the end of the flood, and after_mb after Disconnect.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <thread>
 #include <vector>
 
-#include "capture_builder.h"
 #include "loopback.h"
+#include "support/capture_builder.h"
+#include "support/temp_dir.h"
 #include "ui/main_window.h"
 
 using namespace vorna3;
@@ -28,19 +29,28 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+double ResidentMb() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ')[0].toDouble() / 1024;
+  return 0;
+}
+
 void BM_EventLoopDuringFlood(benchmark::State& state) {
   constexpr size_t kBytesPerSecond = 10u << 20;
-  constexpr int kSeconds = 3;
-  const std::vector<uint8_t> stream =
-      fixture::BuildBenchCapture(kBytesPerSecond * kSeconds, fixture::BenchMix::kTelemetryDense);
+  const int kSeconds = qEnvironmentVariableIsSet("VORNA3_FLOOD_SECONDS")
+                           ? qEnvironmentVariableIntValue("VORNA3_FLOOD_SECONDS")
+                           : 3;
+  // One second of telemetry, sent again and again.
+  const std::vector<uint8_t> second =
+      fixture::BuildBenchCapture(kBytesPerSecond, fixture::BenchMix::kTelemetryDense);
+  double rssMb = 0, afterMb = 0;
   std::vector<double> late;
   size_t decoded = 0;
   for (auto _ : state) {
-    QTemporaryDir dir;
-    QFile conf(dir.path() + QStringLiteral("/conf.ini"));
-    conf.open(QIODevice::WriteOnly);
-    conf.write(("CAPTURE_PATH=" + dir.path() + "/captures\n").toUtf8());
-    conf.close();
+    const support::TempDir dir;
+    dir.Write("conf.ini", "CAPTURE_PATH=" + dir.File("captures") + "\n");
 
     bench::Listener listener;
     std::thread server([&] {
@@ -48,17 +58,19 @@ void BM_EventLoopDuringFlood(benchmark::State& state) {
       // 40 KiB every 4 ms: 10 MB/s.
       const size_t chunk = kBytesPerSecond / 250;
       auto next = Clock::now();
-      for (size_t at = 0; at < stream.size(); at += chunk) {
-        bench::SendAll(fd, stream.data() + at, std::min(chunk, stream.size() - at));
-        next += std::chrono::milliseconds(4);
-        std::this_thread::sleep_until(next);
+      for (int s = 0; s < kSeconds; ++s) {
+        for (size_t at = 0; at < second.size(); at += chunk) {
+          bench::SendAll(fd, second.data() + at, std::min(chunk, second.size() - at));
+          next += std::chrono::milliseconds(4);
+          std::this_thread::sleep_until(next);
+        }
       }
       ::close(fd);
     });
 
     Session session(QLocale::c());
     ui::MainWindow window(session);
-    window.ApplySettings(dir.path().toStdString());
+    window.ApplySettings(dir.Path());
     window.show();
     window.SetLiveDialogs(
         [&] {
@@ -85,8 +97,11 @@ void BM_EventLoopDuringFlood(benchmark::State& state) {
     QApplication::exec();
     probe.stop();
     decoded = session.decoder.FrameTotal();
+    rssMb = ResidentMb();
     window.OnDisconnect();
     server.join();
+    QApplication::processEvents();
+    afterMb = ResidentMb();
   }
   std::sort(late.begin(), late.end());
   const auto at = [&](double p) {
@@ -97,6 +112,8 @@ void BM_EventLoopDuringFlood(benchmark::State& state) {
   state.counters["p99_ms"] = at(0.99);
   state.counters["max_ms"] = late.empty() ? 0.0 : late.back();
   state.counters["tlm_frames"] = static_cast<double>(decoded);
+  state.counters["rss_mb"] = rssMb;
+  state.counters["after_mb"] = afterMb;
 }
 BENCHMARK(BM_EventLoopDuringFlood)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 

@@ -1,5 +1,5 @@
-// TLM report, CSV file, conf.ini and the picture helpers, on captures built
-// here and written into temporary directories.
+// TLM report, CSV file and conf.ini, on captures built here and written into
+// temporary directories.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -7,20 +7,19 @@
 #include <QFile>
 #include <QLocale>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
 #include <fstream>
 #include <sstream>
 
-#include "capture_builder.h"
 #include "output/csv_cells.h"
 #include "output/csv_writer.h"
-#include "settings/settings.h"
-#include "output/snapshot.h"
 #include "output/tlm_writer.h"
 #include "session/session.h"
 #include "session/texts.h"
+#include "settings/settings.h"
+#include "support/capture_builder.h"
+#include "support/temp_dir.h"
 
 namespace vorna3 {
 namespace {
@@ -132,9 +131,9 @@ std::string Row(std::initializer_list<std::pair<int, std::string>> cells) {
 
 class OutputFiles : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(tmp_.isValid()); }
+  void SetUp() override { ASSERT_TRUE(tmp_.IsValid()); }
 
-  std::string Path(const std::string& name) const { return tmp_.path().toStdString() + "/" + name; }
+  std::string Path(const std::string& name) const { return tmp_.File(name); }
   std::string Put(const std::string& name, std::string_view bytes) const {
     const std::string p = Path(name);
     QDir().mkpath(QString::fromStdString(p).section('/', 0, -2));
@@ -153,11 +152,11 @@ class OutputFiles : public ::testing::Test {
     return WriteCSVFile(s.InputPath(), s.decoder, s.decoder.CurrentLoad(), s.display.Locale());
   }
   QStringList Entries() const {
-    return QDir(tmp_.path())
+    return QDir(tmp_.QtPath())
         .entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
   }
 
-  QTemporaryDir tmp_;
+  support::TempDir tmp_;
   Session s_{QLocale::c()};
 };
 
@@ -196,27 +195,6 @@ TEST(OutputPaths, ExtensionOfTheFileNameIsReplaced) {
       {"/data/pass.", ".tlm", "/data/pass.tlm"},
   };
   for (const Case& c : cases) EXPECT_EQ(ReplaceExtension(c.input, c.ext), c.expected) << c.input;
-}
-
-TEST(OutputPaths, PictureGoesToImageDirUnderTheInputName) {
-  struct Case {
-    const char* imageDir;
-    const char* input;
-    const char* picture;
-    const char* converted;
-  } cases[] = {
-      {"/shots/", "/data/pass1.kss", "/shots/pass1.bmp", "/shots/pass1.png"},
-      {"/app/", "/data.d/pass2.log", "/app/pass2.bmp", "/app/pass2.png"},
-      {"/sh.ots/", "/data/noext", "/sh.ots/noext.bmp", "/sh.ots/noext.png"},
-      {"/shots/prefix-", "/data/my pass.kss", "/shots/prefix-my pass.bmp",
-       "/shots/prefix-my pass.png"},
-  };
-  for (const Case& c : cases) {
-    const std::string picture = PicturePath(c.imageDir, c.input);
-    EXPECT_EQ(picture, c.picture);
-    EXPECT_EQ(ConvertedPath(picture), c.converted);
-    EXPECT_EQ(ConvertedStatus(picture), std::string(c.converted) + " converted and saved");
-  }
 }
 
 TEST_F(OutputFiles, WithoutInputFileNothingIsWritten) {
@@ -410,9 +388,37 @@ TEST(Settings, ParsesKeysWithoutRegardToCase) {
   }
 }
 
+TEST(Settings, TheStationsKeysAndBadValuesLeftUnset) {
+  const Settings s = ParseSettings(
+      std::string_view("STATION = N0CALL\nLOCATION = 49.73145, -8.95564\nNORAD_ID=99999\n"
+                       "FORWARD_URLS=https://a.example/api/ http://b.example/x,https://c.example/\n"
+                       "ARCHIVE_URL=postgresql://me@db.example/vorna3?sslmode=require\n"));
+  EXPECT_EQ(s.station, "N0CALL");
+  EXPECT_EQ(s.latitude, 49.73145);
+  EXPECT_EQ(s.longitude, -8.95564);
+  EXPECT_EQ(s.noradId, 99999);
+  EXPECT_EQ(s.forwardUrls, (std::vector<std::string>{"https://a.example/api/", "http://b.example/x",
+                                                     "https://c.example/"}));
+  EXPECT_EQ(s.archiveUrl, "postgresql://me@db.example/vorna3?sslmode=require");
+  for (const char* bad : {"LOCATION=91,0\n", "LOCATION=0,180.5\n", "LOCATION=north\n",
+                          "NORAD_ID=0\n", "NORAD_ID=12x\n", "STATION=\n"}) {
+    const Settings b = ParseSettings(std::string_view(bad));
+    EXPECT_FALSE(b.latitude || b.longitude || b.noradId || b.station) << bad;
+  }
+}
+
+TEST(Settings, ASettingIsWrittenKeepingEveryOtherLine) {
+  const std::string text = "# my station\nstation = OLD\nIMAGE_PATH=/x/\nSTATION=twice\n";
+  EXPECT_EQ(WithSetting(text, "STATION", "N0CALL"),
+            "# my station\nSTATION=N0CALL\nIMAGE_PATH=/x/\n");
+  EXPECT_EQ(WithSetting(text, "STATION", ""), "# my station\nIMAGE_PATH=/x/\n");
+  EXPECT_EQ(WithSetting("IMAGE_PATH=/x/", "NORAD_ID", "99999"), "IMAGE_PATH=/x/\nNORAD_ID=99999\n");
+  EXPECT_EQ(ParseSettings(std::string_view(WithSetting(text, "STATION", "N1"))).station, "N1");
+}
+
 TEST(Settings, LoadedFromTheProgramDirectoryWithDefaults) {
-  QTemporaryDir dir;
-  const std::string program = dir.path().toStdString();
+  support::TempDir dir;
+  const std::string program = dir.Path();
   Settings none = LoadSettings(program);  // no conf.ini
   EXPECT_EQ(ImageDirOf(none, program), program + "/");
   EXPECT_TRUE(ShowsScreenshotButton(none));
@@ -424,13 +430,13 @@ TEST(Settings, LoadedFromTheProgramDirectoryWithDefaults) {
 }
 
 TEST(Settings, TheUsersFileComesFirstAndIsReadAlone) {
-  QTemporaryDir config, program;
+  support::TempDir config, program;
   const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
-  qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-  const std::vector<std::string> dirs = SettingsDirs(program.path().toStdString());
+  qputenv("XDG_CONFIG_HOME", config.QtPath().toUtf8());
+  const std::vector<std::string> dirs = SettingsDirs(program.Path());
   qputenv("XDG_CONFIG_HOME", oldConfig);
-  const std::string user = config.path().toStdString() + "/vorna3";
-  ASSERT_EQ(dirs, (std::vector<std::string>{user, program.path().toStdString()}));
+  const std::string user = config.Path() + "/vorna3";
+  ASSERT_EQ(dirs, (std::vector<std::string>{user, program.Path()}));
 
   WriteAll(dirs[1] + "/conf.ini", "IMAGE_PATH=/program/\n");
   EXPECT_EQ(FindSettings(dirs).imageDir, "/program/");
@@ -439,51 +445,6 @@ TEST(Settings, TheUsersFileComesFirstAndIsReadAlone) {
   const Settings s = FindSettings(dirs);
   EXPECT_EQ(s.imageDir, std::nullopt);  // not mixed with the program's file
   EXPECT_EQ(s.screenshotButton, false);
-}
-
-TEST_F(OutputFiles, PictureSavedOrToldWhyNot) {
-  const std::string picture = Path("pass1.bmp");
-  const WriteResult saved = WritePictureFile(picture, "BM-bytes");
-  EXPECT_EQ(saved.status, picture + " saved");
-  EXPECT_TRUE(saved.Written());
-  EXPECT_EQ(saved.path, picture);
-  EXPECT_EQ(ReadAll(picture), "BM-bytes");
-
-  const std::string missing = Path("missing/pass1.bmp");
-  const WriteResult failed = WritePictureFile(missing, "BM-bytes");
-  EXPECT_FALSE(failed.Written());
-  EXPECT_EQ(failed.outcome, WriteResult::Outcome::Failed);
-  EXPECT_TRUE(failed.status.starts_with(missing + " could not be saved: ")) << failed.status;
-}
-
-// A stand-in converter on PATH records its arguments: the picture path
-// arrives as one argument, spaces and shell characters included.
-TEST_F(OutputFiles, ConverterGetsTheArgumentListWithoutAShell) {
-  const std::string bin = Path("bin");
-  const std::string record = Path("args.txt");
-  Put("bin/nconvert", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + record +
-                          ".part'; done\nmv '" + record + ".part' '" + record + "'\n");
-  QFile::setPermissions(QString::fromStdString(bin + "/nconvert"),
-                        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  const std::string picture = Path("my shots/pass 1;echo x.bmp");
-
-  const QByteArray oldPath = qgetenv("PATH");
-  qputenv("PATH", QByteArray::fromStdString(bin) + ":" + oldPath);
-  const bool started = StartConverter(picture);
-  qputenv("PATH", QByteArray::fromStdString(Path("no-such-dir")));
-  const bool startedWithout = StartConverter(picture);
-  qputenv("PATH", oldPath);
-
-  ASSERT_TRUE(started);
-  EXPECT_FALSE(startedWithout);
-  for (int i = 0; i < 500 && !QFile::exists(QString::fromStdString(record)); ++i)
-    QThread::msleep(10);
-  EXPECT_EQ(ReadAll(record),
-            "-out\npng\n-transpcolor\n240\n240\n240\n-colors\n256\n-quiet\n-D\n" + picture + "\n");
-
-  const ConverterCommand c = ConverterArguments(picture);
-  EXPECT_EQ(c.program, "nconvert");
-  EXPECT_EQ(c.arguments.size(), 11);
 }
 
 }  // namespace

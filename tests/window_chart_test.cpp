@@ -13,19 +13,20 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QProcess>
 #include <QScrollBar>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
 #include <QtCharts/QAbstractSeries>
 #include <QtCharts/QChart>
 
 #include "session/texts.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
 #include "ui/channel_chart.h"
 #include "ui/history_chart.h"
 #include "ui/main_window.h"
+#include "ui/object_names.h"
 
 namespace vorna3::ui {
 namespace {
@@ -80,8 +81,8 @@ class ChartWindowTest : public testing::Test {
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
     window.OnOpenKissfile();
     Settle();
-    chart = window.findChild<HistoryChart*>(QStringLiteral("MSChart1"));
-    scroll = window.findChild<QScrollBar*>(QStringLiteral("HScroll1"));
+    chart = window.findChild<HistoryChart*>(QLatin1String(names::kMSChart1));
+    scroll = window.findChild<QScrollBar*>(QLatin1String(names::kHScroll1));
   }
   // Lets the chart lay out its plot.
   static void Settle() {
@@ -102,7 +103,7 @@ TEST_F(ChartWindowTest, MarkerFollowsTheScrollBarAndTheSeriesStay) {
   const int count = Store().Count(197);
   ASSERT_EQ(chart->Marker(), 1);
   for (const bool bars : {true, false}) {
-    auto* check = window.findChild<QCheckBox*>(QStringLiteral("Check1"));
+    auto* check = window.findChild<QCheckBox*>(QLatin1String(names::kCheck1));
     if (check->isChecked() != bars) QTest::mouseClick(check, Qt::LeftButton);
     Settle();
     QAbstractSeries* series = chart->chart()->series().value(0);
@@ -124,23 +125,23 @@ TEST_F(ChartWindowTest, MarkerFollowsTheScrollBarAndTheSeriesStay) {
   const int first = chart->FirstRow();
   ASSERT_GT(first, 0);
   EXPECT_TRUE(chart->MarkerRect().isEmpty());
-  QTest::mouseClick(window.findChild<QCheckBox*>(QStringLiteral("Check1")), Qt::LeftButton);
+  QTest::mouseClick(window.findChild<QCheckBox*>(QLatin1String(names::kCheck1)), Qt::LeftButton);
   EXPECT_EQ(chart->FirstRow(), first);
 }
 
 TEST_F(ChartWindowTest, ClickOnABarOrPointSelectsThatSample) {
   const int count = Store().Count(197);
   for (const bool bars : {true, false}) {
-    auto* check = window.findChild<QCheckBox*>(QStringLiteral("Check1"));
+    auto* check = window.findChild<QCheckBox*>(QLatin1String(names::kCheck1));
     if (check->isChecked() != bars) QTest::mouseClick(check, Qt::LeftButton);
     Settle();
     const int k = bars ? 37 : 12;
     Click(chart, RowPoint(chart, k - 1));
     EXPECT_EQ(scroll->value(), k);
-    EXPECT_EQ(Text("Text2"), QString("#%1 / %2").arg(k).arg(count));
+    EXPECT_EQ(Text(names::kText2), QString("#%1 / %2").arg(k).arg(count));
     EXPECT_EQ(window.Channel(197).value->text(), session.display.ValueText(197));
     EXPECT_EQ(session.display.SampleIndex(), k);
-    EXPECT_EQ(window.findChild<QLabel*>(QStringLiteral("Label1"))->text(),
+    EXPECT_EQ(window.findChild<QLabel*>(QLatin1String(names::kLabel1))->text(),
               Latin1(Store().Time(197, k).View()));
     EXPECT_EQ(chart->Marker(), k);
   }
@@ -181,34 +182,34 @@ TEST_F(ChartWindowTest, HoverShowsNumberTimeAndValueAsTheFieldWritesIt) {
 }
 
 TEST_F(ChartWindowTest, SnapshotLeavesOutTheHoverText) {
-  QTemporaryDir dir;
-  QFile ini(dir.filePath(QStringLiteral("conf.ini")));
+  support::TempDir dir;
+  QFile ini(dir.QtFile(QStringLiteral("conf.ini")));
   ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-  ini.write("IMAGE_PATH=" + dir.path().toUtf8() + "/\n");
+  ini.write("IMAGE_PATH=" + dir.QtPath().toUtf8() + "/\n");
   ini.close();
-  window.ApplySettings(dir.path().toStdString());
+  window.ApplySettings(dir.Path());
   window.showMessage = [](const QString&, const QString&) {};
   // A stand-in converter that leaves the BMP as it is.
-  QDir().mkpath(dir.filePath(QStringLiteral("bin")));
-  QFile converter(dir.filePath(QStringLiteral("bin/nconvert")));
+  QDir().mkpath(dir.QtFile(QStringLiteral("bin")));
+  QFile converter(dir.QtFile(QStringLiteral("bin/nconvert")));
   ASSERT_TRUE(converter.open(QIODevice::WriteOnly));
   converter.write("#!/bin/sh\nexit 0\n");
   converter.close();
   converter.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   const QByteArray oldPath = qgetenv("PATH");
-  qputenv("PATH", dir.filePath(QStringLiteral("bin")).toUtf8() + ':' + oldPath);
+  qputenv("PATH", dir.QtFile(QStringLiteral("bin")).toUtf8() + ':' + oldPath);
 
   const QPoint at = RowPoint(chart, 20);
   MoveTo(chart, at);
   ASSERT_FALSE(chart->HoverText().isEmpty());
   window.OnSnapshot();
   qputenv("PATH", oldPath);
-  QImage picture(dir.filePath(QStringLiteral("pass.bmp")), "BMP");
+  QImage picture(dir.QtFile(QStringLiteral("pass.bmp")), "BMP");
   ASSERT_FALSE(picture.isNull());
   EXPECT_TRUE(chart->HoverText().isEmpty());
   // The chart as the window shows it without hover text ("B", which lies
   // over the chart, hidden as in the picture).
-  auto* b = window.findChild<QCheckBox*>(QStringLiteral("Check1"));
+  auto* b = window.findChild<QCheckBox*>(QLatin1String(names::kCheck1));
   b->hide();
   const QRect plot(chart->mapTo(window.centralWidget(), QPoint()), chart->size());
   const QImage shown =
@@ -224,7 +225,7 @@ TEST_F(ChartWindowTest, ContextMenuSavesPngSvgAndCsvAndSaysWhere) {
   EXPECT_EQ(menu, QStringList({"Save Chart as PNG\u2026", "Save Chart as SVG\u2026", "Copy Values",
                                "Export History as CSV\u2026", "Show Whole History"}));
 
-  QTemporaryDir dir;
+  support::TempDir dir;
   QString answer;
   chart->SetSavePathChooser([&](const QString&, const QString&, const QString& name) {
     EXPECT_TRUE(name.startsWith("Bus Voltage.")) << name.toStdString();
@@ -240,10 +241,10 @@ TEST_F(ChartWindowTest, ContextMenuSavesPngSvgAndCsvAndSaysWhere) {
                         Case{chart->SaveSvgAction(), "chart.svg", " saved", " could not be saved"},
                         Case{chart->ExportCsvAction(), "history.csv", " has been written",
                              " could not be written"}}) {
-    answer = dir.filePath(QLatin1String(c.file));
+    answer = dir.QtFile(QLatin1String(c.file));
     MoveTo(chart, RowPoint(chart, 3));  // a hover text does not go into files
     c.action->trigger();
-    EXPECT_EQ(Text("Text4"), answer + c.done);
+    EXPECT_EQ(Text(names::kText4), answer + c.done);
     QFile file(answer);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << c.file;
     const QByteArray bytes = file.readAll();
@@ -267,13 +268,14 @@ TEST_F(ChartWindowTest, ContextMenuSavesPngSvgAndCsvAndSaysWhere) {
       EXPECT_EQ(bytes, expected);
     }
     // A folder that does not exist: said, and nothing written.
-    answer = dir.filePath(QStringLiteral("missing/")) + QLatin1String(c.file);
+    answer = dir.QtFile(QStringLiteral("missing/")) + QLatin1String(c.file);
     c.action->trigger();
-    EXPECT_TRUE(Text("Text4").startsWith(answer + c.failed)) << Text("Text4").toStdString();
+    EXPECT_TRUE(Text(names::kText4).startsWith(answer + c.failed))
+        << Text(names::kText4).toStdString();
     // A cancelled dialog leaves the status line alone.
     answer.clear();
     c.action->trigger();
-    EXPECT_TRUE(Text("Text4").contains(c.failed));
+    EXPECT_TRUE(Text(names::kText4).contains(c.failed));
   }
 }
 
@@ -281,16 +283,18 @@ TEST_F(ChartWindowTest, CopiedValuesEqualTheHistoryOutput) {
   for (const int channel : {197, 892, 959}) {
     window.OnChannelSelected(channel);
     chart->CopyValuesAction()->trigger();
-    QProcess decode;
-    decode.start(QStringLiteral(VORNA3_DECODE_EXE),
-                 {QStringLiteral("--history"), QString::number(channel), kPassKss});
-    ASSERT_TRUE(decode.waitForFinished(30000));
-    const QString printed = QString::fromLatin1(decode.readAllStandardOutput());
+    const support::ProgramRun decode = support::RunProgram(
+        VORNA3_DECODE_EXE,
+        QStringList{QStringLiteral("--history"), QString::number(channel), kPassKss},
+        support::RunOptions().TimeoutMs(30000));
+    ASSERT_FALSE(decode.timedOut);
+    const QString printed =
+        QString::fromLatin1(decode.out.data(), static_cast<qsizetype>(decode.out.size()));
     ASSERT_EQ(printed.count('\n'), Store().Count(channel));
     EXPECT_EQ(QApplication::clipboard()->text(), printed) << channel;
-    EXPECT_EQ(Text("Text4"), QString("%1 values of %2 copied")
-                                 .arg(Store().Count(channel))
-                                 .arg(Latin1(FindChannel(channel)->name)));
+    EXPECT_EQ(Text(names::kText4), QString("%1 values of %2 copied")
+                                       .arg(Store().Count(channel))
+                                       .arg(Latin1(FindChannel(channel)->name)));
   }
 }
 
@@ -333,7 +337,7 @@ TEST_F(ChartZoomTest, WheelZoomsAroundThePointerDragPansAndResetShowsAll) {
         Mouse(c->viewport(), QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton);
       },
       +[](HistoryChart* c) {
-        c->findChild<QAction*>(QStringLiteral("ShowWholeHistory"))->trigger();
+        c->findChild<QAction*>(QLatin1String(names::kShowWholeHistory))->trigger();
       }};
   for (const auto& showAll : reset) {
     // One notch forward: three quarters of the rows, the row under the

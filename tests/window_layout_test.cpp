@@ -16,6 +16,7 @@
 #include <QTest>
 
 #include "ui/main_window.h"
+#include "ui/object_names.h"
 #include "ui/window_geometry.h"
 #include "window_env.h"
 
@@ -32,9 +33,9 @@ class LayoutTest : public testing::Test {
     window.SetFileChoosers([this] { return kissChoice; }, [] { return std::nullopt; });
   }
   template <class T = QWidget>
-  T* Find(const char* name) {
-    T* w = window.findChild<T*>(QLatin1String(name));
-    EXPECT_NE(w, nullptr) << name;
+  T* Find(const QString& name) {
+    T* w = window.findChild<T*>(name);
+    EXPECT_NE(w, nullptr) << name.toStdString();
     return w;
   }
   void LoadPass() {
@@ -73,7 +74,7 @@ TEST_F(LayoutTest, GrowingGivesTheRoomToChartHexAndLogAndKeepsThePanels) {
   const QMap<QString, QRect> grown = Geometries();
   const auto grew = [&](const char* name) { return grown[name].size() - base[name].size(); };
   // The channel panels and everything on them stay as they were.
-  const QWidget* values = Find<QTabWidget>("SSTab1")->widget(0);
+  const QWidget* values = Find<QTabWidget>(names::kSSTab1)->widget(0);
   for (const QWidget* w : values->findChildren<QWidget*>()) {
     const QString name = w->objectName();
     if (name.isEmpty()) continue;
@@ -81,35 +82,37 @@ TEST_F(LayoutTest, GrowingGivesTheRoomToChartHexAndLogAndKeepsThePanels) {
   }
 
   // The tab control and the chart frame share the extra height.
-  const int tabs = grew("SSTab1").height();
+  const int tabs = grew(names::kSSTab1).height();
   EXPECT_GT(tabs, 0);
-  EXPECT_GT(grew("Frame1").height(), tabs);
-  EXPECT_EQ(tabs + grew("Frame1").height(), dh);
-  for (const char* name : {"SSTab1", "Text3", "List2", "Frame1", "MSChart1"})
+  EXPECT_GT(grew(names::kFrame1).height(), tabs);
+  EXPECT_EQ(tabs + grew(names::kFrame1).height(), dh);
+  for (const char* name :
+       {names::kSSTab1, names::kText3, names::kList2, names::kFrame1, names::kMSChart1})
     EXPECT_EQ(grew(name).width(), dw) << name;
-  for (const char* name : {"Text3", "List2"}) EXPECT_EQ(grew(name).height(), tabs) << name;
-  EXPECT_EQ(grew("MSChart1").height(), grew("Frame1").height());
-  EXPECT_EQ(grown["Frame1"].top(), base["Frame1"].top() + tabs);
+  for (const char* name : {names::kText3, names::kList2})
+    EXPECT_EQ(grew(name).height(), tabs) << name;
+  EXPECT_EQ(grew(names::kMSChart1).height(), grew(names::kFrame1).height());
+  EXPECT_EQ(grown[names::kFrame1].top(), base[names::kFrame1].top() + tabs);
   // "B" keeps its place at the chart frame's bottom right.
-  EXPECT_EQ(grown["Check1"].size(), base["Check1"].size());
+  EXPECT_EQ(grown[names::kCheck1].size(), base[names::kCheck1].size());
   const auto fromCorner = [](const QRect& frame, const QRect& check) {
     return QPoint(frame.width(), frame.height()) - check.topLeft();
   };
-  EXPECT_EQ(fromCorner(grown["Frame1"], grown["Check1"]),
-            fromCorner(base["Frame1"], base["Check1"]));
+  EXPECT_EQ(fromCorner(grown[names::kFrame1], grown[names::kCheck1]),
+            fromCorner(base[names::kFrame1], base[names::kCheck1]));
 
   // The bottom bar stays at the bottom; the counter and the scroll bar at
   // the right; the status line takes the width between.
-  for (const char* name : {"Command1", "Text4", "Text2", "HScroll1"})
+  for (const char* name : {names::kCommand1, names::kText4, names::kText2, names::kHScroll1})
     EXPECT_EQ(grown[name].top(), base[name].top() + dh) << name;
-  EXPECT_EQ(grown["Command1"].left(), base["Command1"].left());
-  EXPECT_EQ(grown["Text4"].width(), base["Text4"].width() + dw);
-  for (const char* name : {"Text2", "HScroll1"}) {
+  EXPECT_EQ(grown[names::kCommand1].left(), base[names::kCommand1].left());
+  EXPECT_EQ(grown[names::kText4].width(), base[names::kText4].width() + dw);
+  for (const char* name : {names::kText2, names::kHScroll1}) {
     EXPECT_EQ(grown[name].size(), base[name].size()) << name;
     EXPECT_EQ(grown[name].left(), base[name].left() + dw) << name;
   }
   // The controls kept out of sight stay out of it.
-  for (const char* name : {"List1", "List3", "Command2"})
+  for (const char* name : {names::kList1, names::kList3, names::kCommand2})
     EXPECT_GE(grown[name].left(), window.centralWidget()->width()) << name;
 
   // Back at the layout's size, every control is where it was.
@@ -145,18 +148,18 @@ TEST_F(LayoutTest, MenuShortcutsRunTheirCommands) {
   window.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
   // Exit would end the test program.
-  QAction* exit = Find<QAction>("MenuFileExit");
+  QAction* exit = Find<QAction>(names::kMenuFileExit);
   QObject::disconnect(exit, &QAction::triggered, qApp, nullptr);
 
   struct Case {
     const char* action;
     QKeySequence keys;
   } cases[] = {
-      {"MenuFileOpen", QKeySequence(QStringLiteral("Ctrl+O"))},
-      {"MnuOpenServerlog", QKeySequence(QStringLiteral("Ctrl+Shift+O"))},
-      {"WriteTLMFile", QKeySequence(QStringLiteral("Ctrl+T"))},
-      {"WriteCSVFile", QKeySequence(QStringLiteral("Ctrl+Shift+C"))},
-      {"MenuFileExit", QKeySequence(QStringLiteral("Ctrl+Q"))},
+      {names::kMenuFileOpen, QKeySequence(QStringLiteral("Ctrl+O"))},
+      {names::kMnuOpenServerlog, QKeySequence(QStringLiteral("Ctrl+Shift+O"))},
+      {names::kWriteTLMFile, QKeySequence(QStringLiteral("Ctrl+T"))},
+      {names::kWriteCSVFile, QKeySequence(QStringLiteral("Ctrl+Shift+C"))},
+      {names::kMenuFileExit, QKeySequence(QStringLiteral("Ctrl+Q"))},
   };
   for (const Case& c : cases) {
     QAction* action = Find<QAction>(c.action);
@@ -166,7 +169,7 @@ TEST_F(LayoutTest, MenuShortcutsRunTheirCommands) {
     EXPECT_EQ(triggered.count(), 1) << c.action;
   }
   // Ctrl+T ran "Write TLM File".
-  EXPECT_EQ(Find<QLineEdit>("Text4")->text(), "no input file");
+  EXPECT_EQ(Find<QLineEdit>(names::kText4)->text(), "no input file");
 }
 
 TEST_F(LayoutTest, SampleKeysMoveWhereTheValuesOrTheChartHaveTheFocus) {
@@ -174,10 +177,10 @@ TEST_F(LayoutTest, SampleKeysMoveWhereTheValuesOrTheChartHaveTheFocus) {
   window.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
   LoadPass();
-  auto* scroll = Find<QScrollBar>("HScroll1");
+  auto* scroll = Find<QScrollBar>(names::kHScroll1);
   const int last = scroll->maximum();
   ASSERT_GT(last, 25);
-  EXPECT_TRUE(Find("MSChart1")->focusPolicy() & Qt::ClickFocus);
+  EXPECT_TRUE(Find(names::kMSChart1)->focusPolicy() & Qt::ClickFocus);
 
   struct Case {
     int from;
@@ -194,27 +197,28 @@ TEST_F(LayoutTest, SampleKeysMoveWhereTheValuesOrTheChartHaveTheFocus) {
       {7, Qt::Key_End, last},
       {7, Qt::Key_Home, 1},
   };
-  for (const char* focus : {"Text1_197", "Option1_196", "MSChart1"}) {
+  for (const QString& focus :
+       {names::Text1(197), names::Option1(196), QString::fromLatin1(names::kMSChart1)}) {
     Find(focus)->setFocus();
     for (const Case& c : cases) {
       scroll->setValue(c.from);
       QTest::keyClick(QApplication::focusWidget(), c.key);
-      EXPECT_EQ(scroll->value(), c.to) << focus << " " << c.from << " " << c.key;
+      EXPECT_EQ(scroll->value(), c.to) << focus.toStdString() << " " << c.from << " " << c.key;
       // The sample moved as with the scroll bar.
-      EXPECT_EQ(Find<QLineEdit>("Text2")->text(), QString("#%1 / %2").arg(c.to).arg(last));
+      EXPECT_EQ(Find<QLineEdit>(names::kText2)->text(), QString("#%1 / %2").arg(c.to).arg(last));
     }
     // Left and Right do not move between the option buttons.
-    EXPECT_EQ(session.SelectedChannel(), 197) << focus;
+    EXPECT_EQ(session.SelectedChannel(), 197) << focus.toStdString();
   }
 
   // In the frame log the keys scroll the list.
-  Find<QTabWidget>("SSTab1")->setCurrentIndex(2);
-  Find("List2")->setFocus();
+  Find<QTabWidget>(names::kSSTab1)->setCurrentIndex(2);
+  Find(names::kList2)->setFocus();
   scroll->setValue(5);
   for (const Qt::Key key : {Qt::Key_Right, Qt::Key_PageDown, Qt::Key_End})
     QTest::keyClick(QApplication::focusWidget(), key);
   EXPECT_EQ(scroll->value(), 5);
-  EXPECT_GT(Find<QAbstractItemView>("List2")->currentIndex().row(), 0);
+  EXPECT_GT(Find<QAbstractItemView>(names::kList2)->currentIndex().row(), 0);
 }
 
 }  // namespace

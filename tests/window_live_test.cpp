@@ -7,20 +7,23 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
-#include "capture_builder.h"
+#include "support/capture_builder.h"
+#include "support/temp_dir.h"
+#include "support/wait_for.h"
 #include "ui/live_dialogs.h"
 #include "ui/main_window.h"
+#include "ui/object_names.h"
+#include "ui/status_line.h"
 #include "window_env.h"
 
 namespace vorna3::ui {
@@ -28,25 +31,17 @@ namespace {
 
 namespace fx = fixture;
 
-bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > ms) return false;
-    QTest::qWait(10);
-  }
-  return true;
-}
+using support::WaitFor;
 
 class WindowLiveTest : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(dir.isValid());
-    QFile conf(dir.path() + QStringLiteral("/conf.ini"));
+    ASSERT_TRUE(dir.IsValid());
+    QFile conf(dir.QtFile(QStringLiteral("conf.ini")));
     ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
-    conf.write(("CAPTURE_PATH=" + dir.path() + "/captures\n").toUtf8());
+    conf.write(("CAPTURE_PATH=" + dir.QtPath() + "/captures\n").toUtf8());
     conf.close();
-    window.ApplySettings(dir.path().toStdString());
+    window.ApplySettings(dir.Path());
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
     window.SetLiveDialogs(
         [this] {
@@ -58,9 +53,9 @@ class WindowLiveTest : public testing::Test {
         [] { return std::optional<LiveTarget>(); });
   }
   template <class T>
-  T* Find(const char* name) {
-    T* w = window.findChild<T*>(QLatin1String(name));
-    EXPECT_NE(w, nullptr) << name;
+  T* Find(const QString& name) {
+    T* w = window.findChild<T*>(name);
+    EXPECT_NE(w, nullptr) << name.toStdString();
     return w;
   }
   // EPS frames with bus voltage raw 100 * k, each with its timestamp frame.
@@ -75,10 +70,10 @@ class WindowLiveTest : public testing::Test {
                 static_cast<qint64>(w.Bytes().size()));
     peer->flush();
   }
-  QString Counter() { return Find<QLineEdit>("Text2")->text(); }
-  QString Voltage() { return Find<QLineEdit>("Text1_197")->text(); }
+  QString Counter() { return Find<QLineEdit>(names::kText2)->text(); }
+  QString Voltage() { return Find<QLineEdit>(names::Text1(197))->text(); }
 
-  QTemporaryDir dir;
+  support::TempDir dir;
   QTcpServer server;
   QTcpSocket* peer = nullptr;
   Session session{QLocale::c()};
@@ -95,7 +90,7 @@ TEST_F(WindowLiveTest, ValuesFollowTheNewestSampleUntilTheUserMovesBack) {
   ASSERT_TRUE(WaitFor([&] { return Counter() == QStringLiteral("#5 / 5"); }))
       << Counter().toStdString();
   EXPECT_EQ(Voltage(), QStringLiteral("4.50"));  // 500 * 0.0089931
-  const QString status = Find<QLineEdit>("Text4")->text();
+  const QString status = Find<QLineEdit>(names::kText4)->text();
   EXPECT_TRUE(status.startsWith(QStringLiteral("connected to 127.0.0.1:"))) << status.toStdString();
   EXPECT_TRUE(status.contains(QStringLiteral("5 frames, 5 telemetry frames")));
   EXPECT_TRUE(status.contains(QStringLiteral("recording VORNA3_2"))) << status.toStdString();
@@ -104,17 +99,17 @@ TEST_F(WindowLiveTest, ValuesFollowTheNewestSampleUntilTheUserMovesBack) {
       << window.windowTitle().toStdString();
 
   // Moved back, the display stays on the chosen sample; only the range grows.
-  Find<QScrollBar>("HScroll1")->setValue(2);
+  Find<QScrollBar>(names::kHScroll1)->setValue(2);
   EXPECT_EQ(Voltage(), QStringLiteral("1.80"));
   Send(6, 8);
-  ASSERT_TRUE(WaitFor([&] { return Find<QScrollBar>("HScroll1")->maximum() == 8; }));
+  ASSERT_TRUE(WaitFor([&] { return Find<QScrollBar>(names::kHScroll1)->maximum() == 8; }));
   EXPECT_EQ(Counter(), QStringLiteral("#2 / 8"));
   EXPECT_EQ(Voltage(), QStringLiteral("1.80"));
-  EXPECT_EQ(Find<QAbstractItemView>("List2")->model()->rowCount(), 8);
-  EXPECT_EQ(Find<QAbstractItemView>("Text3")->model()->rowCount(), 8);
+  EXPECT_EQ(Find<QAbstractItemView>(names::kList2)->model()->rowCount(), 8);
+  EXPECT_EQ(Find<QAbstractItemView>(names::kText3)->model()->rowCount(), 8);
 
   // Back at the end, it follows again.
-  Find<QScrollBar>("HScroll1")->setValue(8);
+  Find<QScrollBar>(names::kHScroll1)->setValue(8);
   Send(9, 9);
   ASSERT_TRUE(WaitFor([&] { return Counter() == QStringLiteral("#9 / 9"); }))
       << Counter().toStdString();
@@ -125,20 +120,145 @@ TEST_F(WindowLiveTest, ValuesFollowTheNewestSampleUntilTheUserMovesBack) {
                          [] { return std::optional<std::vector<std::string>>(); });
   window.OnOpenKissfile();
   EXPECT_EQ(window.Live(), nullptr);
-  EXPECT_FALSE(window.findChild<QAction*>(QStringLiteral("MnuDisconnect"))->isEnabled());
+  EXPECT_FALSE(window.findChild<QAction*>(QLatin1String(names::kMnuDisconnect))->isEnabled());
   ASSERT_TRUE(WaitFor([&] { return peer->state() == QAbstractSocket::UnconnectedState; }));
   Session reread{QLocale::c()};
   OpenKissfile(reread, [&] { return std::optional(std::vector{capture}); });
   EXPECT_EQ(reread.decoder.Store().Count(197), 9);
 }
 
+// The frame log and the hex dump show the newest line while their last line
+// is in view, as the values follow the newest sample; scrolled away, they
+// stay where the user left them.
+TEST_F(WindowLiveTest, FrameLogAndHexDumpFollowTheNewestLineUntilTheUserScrollsAway) {
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  window.OnConnectServer();
+  ASSERT_TRUE(WaitFor([&] { return server.hasPendingConnections(); }));
+  peer = server.nextPendingConnection();
+  ASSERT_TRUE(WaitFor([&] { return window.Live() && window.Live()->IsConnected(); }));
+
+  struct Case {
+    const char* list;
+    int tab;  // the tab page that shows it
+  };
+  int sent = 0;
+  for (const Case& c : {Case{names::kList2, 2}, Case{names::kText3, 1}}) {
+    SCOPED_TRACE(c.list);
+    Find<QTabWidget>(names::kSSTab1)->setCurrentIndex(c.tab);
+    QApplication::processEvents();
+    auto* view = Find<QAbstractItemView>(c.list);
+    QScrollBar* bar = view->verticalScrollBar();
+    // The hex dump followed while its page was not shown.
+    EXPECT_EQ(bar->value(), bar->maximum());
+    const auto sendAndShow = [&](int frames) {
+      Send(sent + 1, sent + frames);
+      sent += frames;
+      ASSERT_TRUE(WaitFor([&] { return view->model()->rowCount() == sent; }));
+      QApplication::processEvents();
+    };
+
+    // More lines than the view holds: the newest is in view.
+    sendAndShow(40);
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    const QRect last = view->visualRect(view->model()->index(sent - 1, 0));
+    EXPECT_TRUE(last.top() >= 0 && last.bottom() < view->viewport()->height()) << last.top();
+
+    // Scrolled away from the end, the lines in view stay.
+    bar->setValue(bar->maximum() - 5);
+    const int away = bar->value();
+    sendAndShow(20);
+    EXPECT_EQ(bar->value(), away);
+    EXPECT_LT(bar->value(), bar->maximum());
+
+    // Back at the end, it follows again.
+    bar->setValue(bar->maximum());
+    sendAndShow(10);
+    EXPECT_EQ(bar->value(), bar->maximum());
+  }
+}
+
+TEST_F(WindowLiveTest, ALongRunKeepsTheNewestLinesAndDisconnectIsSaid) {
+  window.SetLiveTail(40);
+  window.OnConnectServer();
+  ASSERT_TRUE(WaitFor([&] { return server.hasPendingConnections(); }));
+  peer = server.nextPendingConnection();
+  ASSERT_TRUE(WaitFor([&] { return window.Live() && window.Live()->IsConnected(); }));
+  auto* log = Find<QAbstractItemView>(names::kList2);
+  auto* hex = Find<QAbstractItemView>(names::kText3);
+  for (int k = 1; k <= 200; k += 20) {
+    Send(k, k + 19);
+    ASSERT_TRUE(WaitFor([&] { return Counter().endsWith(QStringLiteral("/ %1").arg(k + 19)); }));
+    ASSERT_TRUE(WaitFor([&] {
+      return log->model()
+          ->index(log->model()->rowCount() - 1, 0)
+          .data()
+          .toString()
+          .startsWith(QString::number(k + 19));
+    }));
+    // The newest lines, at most an eighth more than the tail.
+    EXPECT_LE(log->model()->rowCount(), 45);
+    EXPECT_LE(hex->model()->rowCount(), 45);
+  }
+  EXPECT_GE(log->model()->rowCount(), 40);
+  const QString first = log->model()->index(0, 0).data().toString();
+  EXPECT_TRUE(first.startsWith(QString::number(200 - log->model()->rowCount() + 1)))
+      << first.toStdString();
+  EXPECT_EQ(hex->model()->rowCount(), log->model()->rowCount());
+  // The histories keep every sample of the pass.
+  EXPECT_EQ(Counter(), QStringLiteral("#200 / 200"));
+
+  window.OnDisconnect();
+  EXPECT_TRUE(Find<QLineEdit>(names::kText4)
+                  ->text()
+                  .startsWith(QStringLiteral("disconnected from 127.0.0.1:%1 — 200 frames")
+                                  .arg(server.serverPort())))
+      << Find<QLineEdit>(names::kText4)->text().toStdString();
+}
+
+TEST_F(WindowLiveTest, AFirstConnectionThatFailsLeavesNoServerInTheTitle) {
+  server.close();
+  window.OnConnectServer();
+  ASSERT_TRUE(WaitFor([&] {
+    return !window.findChild<QAction*>(QLatin1String(names::kMnuDisconnect))->isEnabled();
+  }));
+  EXPECT_EQ(window.windowTitle(), QStringLiteral("VORNA-3 Telemetry Decoder (TERVO) "));
+}
+
+TEST(StatusLine, ATextTooWideShowsItsShortFormOrItsEndsNeverACutName) {
+  StatusLine line;
+  const QString text = QStringLiteral(
+      "connected to localhost:8001 — 31 frames, 31 telemetry frames — recording "
+      "VORNA3_20261213_080858.kss");
+  const QString shorter = QStringLiteral(
+      "connected to localhost:8001 — 31 frames — recording VORNA3_20261213_080858.kss");
+  const int wide = QFontMetrics(line.font()).horizontalAdvance(text);
+  const int narrow = QFontMetrics(line.font()).horizontalAdvance(shorter);
+  const struct {
+    int width;
+    bool whole, isShort;
+  } cases[] = {{wide + 40, true, false}, {narrow + 40, false, true}, {narrow / 2, false, false}};
+  for (const auto& c : cases) {
+    line.resize(c.width, 20);
+    line.Show(text, shorter);
+    EXPECT_EQ(line.text(), text);  // what is copied is always whole
+    const QString shown = line.Shown();
+    EXPECT_EQ(shown == text, c.whole) << c.width;
+    EXPECT_EQ(shown == shorter, c.isShort) << c.width;
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("080858.kss"))) << shown.toStdString();
+    EXPECT_EQ(line.toolTip(), c.whole ? QString() : text);
+  }
+}
+
 TEST_F(WindowLiveTest, ARefusedConnectionIsSaidOnTheStatusLine) {
   server.close();
   window.OnConnectServer();
-  ASSERT_TRUE(WaitFor([&] { return Find<QLineEdit>("Text4")->text().contains("refused"); }));
-  EXPECT_TRUE(Find<QLineEdit>("Text4")->text().startsWith(
-      QStringLiteral("could not connect to 127.0.0.1:")));
-  EXPECT_FALSE(window.findChild<QAction*>(QStringLiteral("MnuDisconnect"))->isEnabled());
+  ASSERT_TRUE(WaitFor([&] { return Find<QLineEdit>(names::kText4)->text().contains("refused"); }));
+  EXPECT_TRUE(Find<QLineEdit>(names::kText4)
+                  ->text()
+                  .startsWith(QStringLiteral("could not connect to 127.0.0.1:")));
+  EXPECT_FALSE(window.findChild<QAction*>(QLatin1String(names::kMnuDisconnect))->isEnabled());
 }
 
 // Answers the next dialog: `fill` sets its fields, then OK (or Cancel).
@@ -160,8 +280,9 @@ TEST(LiveDialogs, StartFromTheUsualDefaultsAndRememberTheLastAnswer) {
   EXPECT_EQ(first->port, 8001);
 
   Answer([](QDialog* d) {
-    d->findChild<QLineEdit*>(QStringLiteral("LiveHost"))->setText(QStringLiteral("modem.local"));
-    d->findChild<QSpinBox*>(QStringLiteral("LivePort"))->setValue(8100);
+    d->findChild<QLineEdit*>(QLatin1String(names::live::kHost))
+        ->setText(QStringLiteral("modem.local"));
+    d->findChild<QSpinBox*>(QLatin1String(names::live::kPort))->setValue(8100);
   });
   AskKissServer(nullptr);
   Answer([](QDialog*) {});
@@ -171,7 +292,7 @@ TEST(LiveDialogs, StartFromTheUsualDefaultsAndRememberTheLastAnswer) {
 
   // A serial port may be typed; 9600 Bd unless another speed is chosen.
   Answer([](QDialog* d) {
-    d->findChild<QComboBox*>(QStringLiteral("LiveDevice"))
+    d->findChild<QComboBox*>(QLatin1String(names::live::kDevice))
         ->setCurrentText(QStringLiteral("/dev/ttyUSB7"));
   });
   const auto serial = AskSerialTnc(nullptr);

@@ -7,13 +7,16 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QSettings>
-#include <QTemporaryDir>
+#include <QTimer>
 
+#include "support/temp_dir.h"
 #include "ui/main_window.h"
+#include "ui/object_names.h"
 #include "ui/open_files.h"
 #include "ui/recent_files.h"
 #include "window_env.h"
@@ -33,7 +36,7 @@ class OpenTest : public testing::Test {
 
   // A copy of samples/<sample> named `name` in the temp dir.
   QString Copy(const QString& sample, const QString& name) {
-    const QString path = dir.filePath(name);
+    const QString path = dir.QtFile(name);
     QFile::copy(kSamples + sample, path);
     return path;
   }
@@ -47,11 +50,11 @@ class OpenTest : public testing::Test {
     kissChoice = Paths(files);
     window.OnOpenKissfile();
   }
-  QString Status() { return window.findChild<QLineEdit*>(QStringLiteral("Text4"))->text(); }
+  QString Status() { return window.findChild<QLineEdit*>(QLatin1String(names::kText4))->text(); }
   int BusSamples() { return session.decoder.Store().Count(197); }
   // The texts of File > Open Recent as the user sees the menu.
   QStringList RecentMenu() {
-    auto* menu = window.findChild<QMenu*>(QStringLiteral("MnuOpenRecent"));
+    auto* menu = window.findChild<QMenu*>(QLatin1String(names::kMnuOpenRecent));
     emit menu->aboutToShow();
     QStringList texts;
     for (const QAction* a : menu->actions())
@@ -60,11 +63,11 @@ class OpenTest : public testing::Test {
   }
   QAction* RecentAction(int index) {
     RecentMenu();
-    return window.findChild<QMenu*>(QStringLiteral("MnuOpenRecent"))->actions().value(index);
+    return window.findChild<QMenu*>(QLatin1String(names::kMnuOpenRecent))->actions().value(index);
   }
 
   FreshSettings fresh;
-  QTemporaryDir dir;
+  support::TempDir dir;
   Session session{QLocale::c()};
   MainWindow window{session};
   std::optional<std::vector<std::string>> kissChoice;
@@ -167,7 +170,7 @@ TEST_F(OpenTest, DropsLoadByTheDialogFilters) {
     QCoreApplication::sendPostedEvents();
     const std::string files = c.files.join(u' ').toStdString();
     EXPECT_EQ(s.decoder.Store().Count(197), c.samples) << files;
-    EXPECT_EQ(w.findChild<QLineEdit*>(QStringLiteral("Text4"))->text(), c.status) << files;
+    EXPECT_EQ(w.findChild<QLineEdit*>(QLatin1String(names::kText4))->text(), c.status) << files;
   }
 
   // Only local files can be dropped.
@@ -195,8 +198,47 @@ TEST_F(OpenTest, TitleNamesWhatIsLoaded) {
   OpenKiss({c});
   EXPECT_EQ(window.windowTitle(), kCaption + QStringLiteral("\u2014 c & d.kss"));
   // A capture that cannot be read leaves nothing loaded.
-  OpenKiss({dir.filePath(QStringLiteral("gone.kss"))});
+  OpenKiss({dir.QtFile(QStringLiteral("gone.kss"))});
   EXPECT_EQ(window.windowTitle(), kCaption);
+}
+
+// Runs `open` and answers its file dialog with Cancel; the folder the dialog
+// started in.
+QString DialogFolder(const std::function<void()>& open) {
+  QString folder = QStringLiteral("<no file dialog>");
+  QTimer::singleShot(0, [&folder] {
+    if (auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+      folder = d->directory().absolutePath();
+      d->reject();
+    }
+  });
+  open();
+  return folder;
+}
+
+TEST_F(OpenTest, FileDialogsStartWhereTheLastFileLayOrInTheCaptureFolder) {
+  const QString passes = dir.QtFile(QStringLiteral("passes"));
+  const QString captures = dir.QtFile(QStringLiteral("captures"));
+  QDir().mkpath(passes);
+  QDir().mkpath(captures);
+  {
+    Session s{QLocale::c()};
+    MainWindow first{s};  // with the real dialogs
+    EXPECT_EQ(DialogFolder([&] { first.OnOpenKissfile(); }), QDir::currentPath());
+  }
+  OpenKiss({Copy("pass.kss", "passes/pass.kss")});
+  // A file that cannot be read leaves the folder as it was.
+  OpenKiss({dir.QtFile(QStringLiteral("gone/gone.kss"))});
+
+  // Kept for the next start, for both load commands.
+  Session s{QLocale::c()};
+  MainWindow next{s};
+  EXPECT_EQ(DialogFolder([&] { next.OnOpenKissfile(); }), passes);
+  EXPECT_EQ(DialogFolder([&] { next.OnOpenServerlog(); }), passes);
+  // A live pass has started: its captures are where the next file is.
+  next.SetOpenFolder(captures.toStdString());
+  EXPECT_EQ(DialogFolder([&] { next.OnOpenKissfile(); }), captures);
+  EXPECT_EQ(MainWindow(s).OpenFolder(), captures);
 }
 
 TEST(RecentLoads, NewestFirstWithoutRepeatsAtMostEight) {
@@ -226,7 +268,7 @@ TEST_F(OpenTest, OpenRecentRepeatsLoadsAndDropsEntriesWhoseFilesAreGone) {
   OpenKiss({b, a});
   logChoice = Paths({log});
   window.OnOpenServerlog();
-  OpenKiss({dir.filePath(QStringLiteral("unreadable.kss"))});  // not kept
+  OpenKiss({dir.QtFile(QStringLiteral("unreadable.kss"))});  // not kept
   EXPECT_EQ(RecentMenu(),
             (QStringList{"&1 pass.log (Serverlog)", "&2 a && b.kss +1 (Kissfile)", "&Clear Menu"}));
   EXPECT_EQ(RecentAction(1)->toolTip(), a + u'\n' + b);
@@ -235,7 +277,7 @@ TEST_F(OpenTest, OpenRecentRepeatsLoadsAndDropsEntriesWhoseFilesAreGone) {
   {
     Session s{QLocale::c()};
     MainWindow next{s};
-    auto* menu = next.findChild<QMenu*>(QStringLiteral("MnuOpenRecent"));
+    auto* menu = next.findChild<QMenu*>(QLatin1String(names::kMnuOpenRecent));
     ASSERT_EQ(menu->actions().size(), 4);
     EXPECT_EQ(menu->actions()[1]->text(), "&2 a && b.kss +1 (Kissfile)");
   }
@@ -254,7 +296,7 @@ TEST_F(OpenTest, OpenRecentRepeatsLoadsAndDropsEntriesWhoseFilesAreGone) {
   EXPECT_EQ(BusSamples(), 2 * kPassSamples);
   EXPECT_EQ(RecentMenu(), (QStringList{"&1 a && b.kss +1 (Kissfile)", "&Clear Menu"}));
 
-  window.findChild<QAction*>(QStringLiteral("MnuClearRecent"))->trigger();
+  window.findChild<QAction*>(QLatin1String(names::kMnuClearRecent))->trigger();
   QCoreApplication::sendPostedEvents();
   EXPECT_EQ(RecentMenu(), QStringList{"No recent files"});
   QSettings settings;

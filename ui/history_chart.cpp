@@ -1,22 +1,15 @@
+// The history chart's drawing and interaction: the series, the marker, hover
+// texts, clicks, zoom and pan. Its context menu is in history_chart_menu.cpp.
 #include "ui/history_chart.h"
 
-#include <QAction>
 #include <QApplication>
-#include <QBuffer>
-#include <QClipboard>
-#include <QContextMenuEvent>
-#include <QDir>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QGraphicsEllipseItem>
 #include <QGraphicsLineItem>
 #include <QGraphicsRectItem>
 #include <QGraphicsSimpleTextItem>
 #include <QKeyEvent>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QSvgGenerator>
 #include <QWheelEvent>
 #include <QtCharts/QBarSeries>
 #include <QtCharts/QBarSet>
@@ -25,11 +18,8 @@
 #include <cmath>
 
 #include "decoding/channel_table.h"
-#include "output/history_file.h"
-#include "output/snapshot.h"
 #include "session/texts.h"
 #include "ui/channel_chart.h"
-#include "ui/load_feedback.h"
 
 namespace vorna3::ui {
 
@@ -105,37 +95,6 @@ HistoryChart::HistoryChart(const QLocale& locale, QWidget* parent)
 }
 
 HistoryChart::~HistoryChart() = default;
-
-void HistoryChart::BuildActions() {
-  const auto add = [this](const QString& text, const char* name, void (HistoryChart::*slot)()) {
-    auto* action = new QAction(text, this);
-    action->setObjectName(QLatin1String(name));
-    connect(action, &QAction::triggered, this, slot);
-    addAction(action);
-    return action;
-  };
-  const auto separator = [this] {
-    auto* s = new QAction(this);
-    s->setSeparator(true);
-    addAction(s);
-  };
-  savePng_ =
-      add(QStringLiteral("Save Chart as PNG\u2026"), "SaveChartPng", &HistoryChart::OnSavePng);
-  saveSvg_ =
-      add(QStringLiteral("Save Chart as SVG\u2026"), "SaveChartSvg", &HistoryChart::OnSaveSvg);
-  separator();
-  copyValues_ = add(QStringLiteral("Copy Values"), "CopyValues", &HistoryChart::OnCopyValues);
-  exportCsv_ = add(QStringLiteral("Export History as CSV\u2026"), "ExportHistoryCsv",
-                   &HistoryChart::OnExportCsv);
-  separator();
-  showAll_ =
-      add(QStringLiteral("Show Whole History"), "ShowWholeHistory", &HistoryChart::ShowAllRows);
-}
-
-void HistoryChart::UpdateActions() {
-  for (QAction* a : {savePng_, saveSvg_, copyValues_, exportCsv_}) a->setEnabled(rows_ > 0);
-  showAll_->setEnabled(RowsInView() < rows_);
-}
 
 void HistoryChart::Draw(const ChannelStore& store, int channel, bool bars, bool keepRows) {
   const int rows = store.Count(channel);
@@ -410,93 +369,6 @@ void HistoryChart::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QChartView::keyPressEvent(event);
-}
-
-void HistoryChart::contextMenuEvent(QContextMenuEvent* event) {
-  ClearHover();
-  pressed_ = panning_ = false;
-  QMenu::exec(actions(), event->globalPos(), nullptr, this);
-}
-
-// ---- Saving, copying, exporting ----
-
-void HistoryChart::SetSavePathChooser(SavePathChooser chooser) {
-  chooser_ = std::move(chooser);
-}
-
-QString HistoryChart::ChannelName() const {
-  const ChannelDef* def = FindChannel(channel_);
-  return def ? Latin1(def->name) : QString::number(channel_);
-}
-
-QString HistoryChart::Caption() const {
-  const ChannelDef* def = FindChannel(channel_);
-  return def ? Latin1(ChannelCaption(*def)) : QString::number(channel_);
-}
-
-QString HistoryChart::ChooseSavePath(const QString& title, const QString& filter,
-                                     const QString& extension) {
-  const QString name = ChannelName() + extension;
-  if (chooser_) return chooser_(title, filter, name);
-  QFileDialog dialog(this, title, lastDir_, filter);
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setDefaultSuffix(extension.mid(1));
-  dialog.selectFile(name);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-  const QString path = dialog.selectedFiles().first();
-  lastDir_ = QFileInfo(path).absolutePath();
-  return path;
-}
-
-void HistoryChart::OnSavePng() {
-  const QString path = ChooseSavePath(QStringLiteral("Save Chart as PNG"),
-                                      QStringLiteral("PNG Images (*.png)"), QStringLiteral(".png"));
-  if (path.isEmpty()) return;
-  ClearHover();
-  QByteArray png;
-  QBuffer buffer(&png);
-  buffer.open(QIODevice::WriteOnly);
-  grab().toImage().save(&buffer, "PNG");
-  emit StatusMessage(QString::fromStdString(WritePictureFile(PathBytes(path), png).status));
-}
-
-void HistoryChart::OnSaveSvg() {
-  const QString path = ChooseSavePath(QStringLiteral("Save Chart as SVG"),
-                                      QStringLiteral("SVG Images (*.svg)"), QStringLiteral(".svg"));
-  if (path.isEmpty()) return;
-  ClearHover();
-  QByteArray svg;
-  QBuffer buffer(&svg);
-  buffer.open(QIODevice::WriteOnly);
-  const QRect area = viewport()->rect();
-  QSvgGenerator generator;
-  generator.setOutputDevice(&buffer);
-  generator.setSize(area.size());
-  generator.setViewBox(area);
-  generator.setTitle(Caption());
-  QPainter painter(&generator);
-  painter.setRenderHints(renderHints());
-  scene()->render(&painter, QRectF(area), mapToScene(area).boundingRect());
-  painter.end();
-  emit StatusMessage(QString::fromStdString(WritePictureFile(PathBytes(path), svg).status));
-}
-
-QString HistoryChart::HistoryValuesText() const {
-  if (!store_) return {};
-  return QString::fromLatin1(HistoryText(*store_, channel_, "\n"));
-}
-
-void HistoryChart::OnCopyValues() {
-  QApplication::clipboard()->setText(HistoryValuesText());
-  emit StatusMessage(QStringLiteral("%1 values of %2 copied").arg(rows_).arg(ChannelName()));
-}
-
-void HistoryChart::OnExportCsv() {
-  const QString path = ChooseSavePath(QStringLiteral("Export History as CSV"),
-                                      QStringLiteral("CSV Files (*.csv)"), QStringLiteral(".csv"));
-  if (path.isEmpty() || !store_) return;
-  emit StatusMessage(
-      QString::fromStdString(WriteHistoryCSV(PathBytes(path), *store_, channel_).status));
 }
 
 }  // namespace vorna3::ui

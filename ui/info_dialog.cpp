@@ -8,6 +8,7 @@
 #include <QScreen>
 
 #include "ui/channel_panels.h"
+#include "ui/object_names.h"
 #include "ui/twips.h"
 
 namespace vorna3::ui {
@@ -36,7 +37,7 @@ void SetTextColour(QLabel* label, const QColor& colour) {
 }  // namespace
 
 InfoDialog::InfoDialog(QWidget* parent) : QDialog(parent) {
-  setObjectName(QStringLiteral("Info"));
+  setObjectName(QLatin1String(names::info::kInfo));
   setWindowTitle(QStringLiteral("Info"));
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint);
@@ -50,49 +51,53 @@ InfoDialog::InfoDialog(QWidget* parent) : QDialog(parent) {
 
   QFont title = font;
   title.setPointSizeF(13.5);
-  AddLabel(this, "Label1", QStringLiteral("VORNA-3 Telemetry Decoder"),
+  AddLabel(this, names::info::kLabel1, QStringLiteral("VORNA-3 Telemetry Decoder"),
            TwipRect(120, 120, 5895, 375), title);
-  AddLabel(this, "Label3", QStringLiteral("Written by the VORNA-3 ground software team"),
+  AddLabel(this, names::info::kLabel3,
+           QStringLiteral("Written by the VORNA-3 ground software team"),
            TwipRect(120, 600, 3615, 255), font);
-  AddLabel(this, "Label10", QStringLiteral("(C) 2018 VORNA-3 project. All rights reserved."),
+  AddLabel(this, names::info::kLabel10,
+           QStringLiteral("(C) 2018 VORNA-3 project. All rights reserved."),
            TwipRect(120, 840, 3615, 255), font);
   QFont bold = font;
   bold.setBold(true);
-  SetTextColour(
-      AddLabel(this, "Label8", QStringLiteral("TERVO"), TwipRect(120, 1080, 735, 255), bold),
-      Qt::black);
+  SetTextColour(AddLabel(this, names::info::kLabel8, QStringLiteral("TERVO"),
+                         TwipRect(120, 1080, 735, 255), bold),
+                Qt::black);
 
   auto* frame = new QGroupBox(this);
-  frame->setObjectName(QStringLiteral("Frame1"));
+  frame->setObjectName(QLatin1String(names::info::kFrame1));
   frame->setGeometry(TwipRect(120, 1440, 3375, 615));
-  QLabel* version = AddLabel(frame, "Label2",
+  QLabel* version = AddLabel(frame, names::info::kLabel2,
                              QStringLiteral("Version %1    (%2)")
                                  .arg(QLatin1String(kProgramVersion), QLatin1String(kBuildDate)),
                              TwipRect(120, 240, 3135, 255), font);
   version->setAlignment(Qt::AlignCenter);
 
-  AddLabel(this, "Label6", QStringLiteral("Homepage:"), TwipRect(120, 2280, 855, 255), font);
-  AddLabel(this, "Label7", QStringLiteral("e-mail:"), TwipRect(120, 2520, 615, 255), font);
+  AddLabel(this, names::info::kLabel6, QStringLiteral("Homepage:"), TwipRect(120, 2280, 855, 255),
+           font);
+  AddLabel(this, names::info::kLabel7, QStringLiteral("e-mail:"), TwipRect(120, 2520, 615, 255),
+           font);
   // Styled as links; clicking them does nothing. A little wider than the
   // layout's 1815 twips so that the addresses are not cut.
   QFont link = font;
   link.setUnderline(true);
-  SetTextColour(AddLabel(this, "Label4", QStringLiteral("https://vorna3.invalid/"),
+  SetTextColour(AddLabel(this, names::info::kLabel4, QStringLiteral("https://vorna3.invalid/"),
                          TwipRect(1080, 2280, 2880, 255), link),
                 kLinkBlue);
-  SetTextColour(AddLabel(this, "Label5", QStringLiteral("telemetry@vorna3.invalid"),
+  SetTextColour(AddLabel(this, names::info::kLabel5, QStringLiteral("telemetry@vorna3.invalid"),
                          TwipRect(1080, 2520, 2880, 255), link),
                 kLinkBlue);
 
   auto* picture = new SatellitePicture(this);
-  picture->setObjectName(QStringLiteral("Image1"));
+  picture->setObjectName(QLatin1String(names::info::kImage1));
   picture->setGeometry(TwipRect(4080, 0, 4605, 3090));
 
   QFont small;
   small.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
   small.setPointSizeF(8.25);
   QLabel* disclaimer = AddLabel(
-      this, "Label11",
+      this, names::info::kLabel11,
       QStringLiteral("THIS SOFTWARE IS PROVIDED \"AS IS\", WITHOUT WARRANTY OF ANY KIND, EXPRESS "
                      "OR IMPLIED, INCLUDING BUT NOT LIMITED TO THE WARRANTIES OF MERCHANTABILITY "
                      "AND FITNESS FOR A PARTICULAR PURPOSE. IN NO EVENT SHALL THE AUTHOR BE "

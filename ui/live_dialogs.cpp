@@ -8,6 +8,8 @@
 #include <QSettings>
 #include <QSpinBox>
 
+#include "ui/object_names.h"
+
 namespace vorna3::ui {
 
 namespace {
@@ -34,9 +36,9 @@ std::optional<LiveTarget> AskKissServer(QWidget* parent) {
   dialog.setWindowTitle(QStringLiteral("Connect to KISS Server"));
   auto* form = new QFormLayout(&dialog);
   auto* host = new QLineEdit(settings.value(kHostKey, QStringLiteral("localhost")).toString());
-  host->setObjectName(QStringLiteral("LiveHost"));
+  host->setObjectName(QLatin1String(names::live::kHost));
   auto* port = new QSpinBox;
-  port->setObjectName(QStringLiteral("LivePort"));
+  port->setObjectName(QLatin1String(names::live::kPort));
   port->setRange(1, 65535);
   port->setValue(settings.value(kPortKey, 8001).toInt());
   form->addRow(QStringLiteral("&Host:"), host);
@@ -59,14 +61,14 @@ std::optional<LiveTarget> AskSerialTnc(QWidget* parent) {
   // The system lists real ports only; a USB adapter or a pseudo-terminal can
   // be typed in.
   auto* device = new QComboBox;
-  device->setObjectName(QStringLiteral("LiveDevice"));
+  device->setObjectName(QLatin1String(names::live::kDevice));
   device->setEditable(true);
   for (const QSerialPortInfo& port : QSerialPortInfo::availablePorts())
     device->addItem(port.systemLocation());
   const QString last = settings.value(kDeviceKey).toString();
   if (!last.isEmpty()) device->setCurrentText(last);
   auto* baud = new QComboBox;
-  baud->setObjectName(QStringLiteral("LiveBaud"));
+  baud->setObjectName(QLatin1String(names::live::kBaud));
   baud->setEditable(true);
   for (int rate : {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200})
     baud->addItem(QString::number(rate));

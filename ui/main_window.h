@@ -1,13 +1,20 @@
 // Form1, the main window: wires the widgets to the session. The session
 // holds every value, list and text; the widgets mirror it.
+//
+// Its parts live in files by job: main_window.cpp makes the window and
+// connects the controls, main_window_layout.cpp builds and places them,
+// main_window_load.cpp runs the load commands (dialogs, drops, Open Recent),
+// main_window_display.cpp keeps the controls in step with the display model,
+// main_window_commands.cpp holds the menu and button commands, and
+// main_window_live.cpp live reception.
 #pragma once
 
 #include <QMainWindow>
 #include <functional>
 
 #include "live/live_source.h"
-#include "settings/settings.h"
 #include "session/session.h"
+#include "settings/settings.h"
 #include "ui/channel_panels.h"
 #include "ui/open_files.h"
 
@@ -30,6 +37,7 @@ class InfoDialog;
 class LineListModel;
 class LineListView;
 class RecentMenu;
+class StatusLine;
 
 class MainWindow : public QMainWindow {
   Q_OBJECT
@@ -44,6 +52,11 @@ class MainWindow : public QMainWindow {
   // The file dialogs of "Open Kissfile" and "Open Serverlog"; by default the
   // real file dialog.
   void SetFileChoosers(FileChooser kiss, FileChooser serverLog);
+  // The folder those dialogs start in: the folder of the last file loaded,
+  // or the capture folder once a live pass has started. Kept in the user's
+  // settings for the next start; empty before the first load.
+  void SetOpenFolder(const std::string& dir);
+  QString OpenFolder() const { return openFolder_; }
 
   // Runs the load command of `load` as if its files had been chosen in the
   // dialog.
@@ -64,14 +77,18 @@ class MainWindow : public QMainWindow {
   // by default the real dialogs.
   using TargetChooser = std::function<std::optional<LiveTarget>()>;
   void SetLiveDialogs(TargetChooser server, TargetChooser serial);
+  // During live reception the frame log and hex dump keep this many of their
+  // newest lines (the histories keep their samples as for any load).
+  static constexpr size_t kLiveTailLines = 1000000;
+  void SetLiveTail(size_t lines) { liveTail_ = lines; }
   // The live source while one is connected or connecting; nullptr else.
   LiveSource* Live() const { return live_.get(); }
 
   // Shows a message box (information icon); tests replace it.
   std::function<void(const QString& title, const QString& text)> showMessage;
 
-  // Shows `text` in the status line.
-  void SetStatus(const QString& text);
+  // Shows `text` in the status line, or `shorter` when `text` does not fit.
+  void SetStatus(const QString& text, const QString& shorter = {});
 
  public slots:
   void OnOpenKissfile();                // "Open Kissfile"
@@ -96,19 +113,31 @@ class MainWindow : public QMainWindow {
  private:
   class LoadFeedback;
 
+  // Connects the controls' signals to the commands (main_window.cpp).
+  void Wire();
+
+  // The controls at their places, named (main_window_layout.cpp).
+  void BuildLayout();
   void BuildMenus();
   void BuildTabs(QWidget* client);
   void BuildChartFrame(QWidget* client);
   void BuildBottomBar(QWidget* client);
   void BuildHiddenControls(QWidget* client);
   void MakeResizable(QWidget* client);
+
+  // Loading (main_window_load.cpp).
+  // The file dialogs, the folder they start in, and drops on the window.
+  void SetUpLoading();
   FileChooser DialogChooser(const QString& title, const QString& filter);
   void RunLoad(LoadKind kind, const FileChooser& chooser);
   // The caption, and after a load that read files also their names.
   void ShowLoadedFiles(LoadKind kind, const LoadReport& report);
   // An entry of File > Open Recent; one whose files are gone is removed.
   void OpenRecent(const LoadRequest& load);
+  // The caption, then what is loaded (a file label, a capture, a server).
+  void ShowTitle(const QString& loaded);
 
+  // The controls kept in step with the session (main_window_display.cpp).
   // Mirrors the display model: scroll bar, counter, value fields, reception
   // time and text message.
   void RefreshValues();
@@ -116,13 +145,13 @@ class MainWindow : public QMainWindow {
   // and the chart.
   void ShowSelection(int channel);
   void DrawChannelChart(int channel);
-  // The frame log, hex dump and frame-type list grown to the decoder's
+  // The frame log, hex dump and frame-type list brought up to the decoder's
   // frames; SyncLists also shows the file list afresh.
   void SyncFrameLists();
   void SyncLists();
-
-  // The caption, then what is loaded (a file label, a capture, a server).
-  void ShowTitle(const QString& loaded);
+  // SyncFrameLists for frames that keep coming: the frame log and the hex
+  // dump scroll to their new last line when their last line was in view.
+  void FollowFrameLists();
 
   // Live reception (main_window_live.cpp).
   void StartLive(const LiveTarget& target);
@@ -140,22 +169,26 @@ class MainWindow : public QMainWindow {
   QPushButton* snapshotButton_ = nullptr;
   RecentMenu* recent_ = nullptr;
   GrowingLayout* growing_ = nullptr;
-  QLineEdit* status_ = nullptr;
+  StatusLine* status_ = nullptr;
   QLineEdit* counter_ = nullptr;
   QScrollBar* scroll_ = nullptr;
+  QPushButton* census_ = nullptr;
   LineListModel* frameLog_ = nullptr;  // List2
   LineListModel* hexDump_ = nullptr;   // Text3
   LineListModel* typeList_ = nullptr;  // List1
   LineListModel* fileList_ = nullptr;  // List3
+  LineListView* frameLogView_ = nullptr;
+  LineListView* hexDumpView_ = nullptr;
   InfoDialog* info_ = nullptr;
   FileChooser kissChooser_;
   FileChooser serverLogChooser_;
-  QString lastDir_;
+  QString openFolder_;  // where the file dialogs start
   std::string imageDir_;
-  std::string picturesDir_;  // the default picture folder, when in use
+  bool picturesFolder_ = false;  // pictures go to the user's Pictures folder, made when needed
   Settings settings_;
   std::unique_ptr<LiveSource> live_;
   QTimer* liveRefresh_ = nullptr;  // a few redraws a second while frames arrive
+  size_t liveTail_ = kLiveTailLines;
   QAction* disconnect_ = nullptr;
   TargetChooser askServer_;
   TargetChooser askSerial_;

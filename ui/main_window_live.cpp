@@ -11,12 +11,13 @@
 #include "ui/live_dialogs.h"
 #include "ui/load_feedback.h"
 #include "ui/main_window.h"
+#include "ui/status_line.h"
 
 namespace vorna3::ui {
 
 namespace {
 constexpr int kRedrawMs = 200;  // at most five redraws a second, however fast frames come
-}
+}  // namespace
 
 void MainWindow::SetLiveDialogs(TargetChooser server, TargetChooser serial) {
   askServer_ = std::move(server);
@@ -52,9 +53,11 @@ void MainWindow::StartLive(const LiveTarget& target) {
   });
   connect(source, &LiveSource::PassStarted, this, [this, target] {
     // A new pass is a new load: show it with its selection, as after a file,
-    // and its capture in the title.
-    SyncFrameLists();
+    // and its capture in the title. The file dialogs start in the capture
+    // folder from now on.
+    FollowFrameLists();
     ShowSelection(session_.SelectedChannel());
+    SetOpenFolder(CaptureDirOf(settings_));
     const std::string& capture = live_->Reception().CapturePath();
     ShowTitle(capture.empty() ? target.Describe() : QFileInfo(PathText(capture)).fileName());
   });
@@ -95,7 +98,12 @@ void MainWindow::ShowLive() {
   // end; moved back, it stays on the chosen sample and only the range grows.
   const bool follow = display.SampleIndex() >= display.ScrollMax();
   const int samplesBefore = display.ScrollMax();
-  SyncFrameLists();
+  // A long run keeps the newest lines of the frame log and hex dump only;
+  // the oldest go in steps of an eighth, not one by one.
+  Decoder& d = session_.decoder;
+  if (d.FrameTotal() - d.FirstFrame() > liveTail_ + liveTail_ / 8)
+    d.ForgetBefore(d.FrameTotal() - liveTail_);
+  FollowFrameLists();
   if (follow)
     session_.SetSampleIndex(std::numeric_limits<int>::max());
   else
@@ -106,12 +114,13 @@ void MainWindow::ShowLive() {
 }
 
 void MainWindow::ShowLiveStatus() {
+  // In a short status line the compact words keep the capture's name whole;
+  // the tooltip has every word and the capture's whole path.
   const LiveStatus status = live_->Status();
-  SetStatus(LiveStatusText(status));
-  // The status line may be too short for the capture's name: the whole path
-  // is in its tooltip.
+  const QString text = LiveStatusText(status);
+  SetStatus(text, LiveStatusText(status, LiveWording::Compact));
   const std::string& capture = live_->Reception().CapturePath();
-  status_->setToolTip(capture.empty() ? QString() : PathText(capture));
+  status_->setToolTip(capture.empty() ? text : text + u'\n' + PathText(capture));
 }
 
 }  // namespace vorna3::ui

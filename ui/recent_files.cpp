@@ -4,6 +4,8 @@
 #include <QMenu>
 #include <QSettings>
 
+#include "ui/object_names.h"
+
 namespace vorna3::ui {
 
 namespace {
@@ -13,6 +15,7 @@ const QString kCommandKey = QStringLiteral("command");
 const QString kFilesKey = QStringLiteral("files");
 const QString kKissfile = QStringLiteral("kissfile");
 const QString kServerlog = QStringLiteral("serverlog");
+const QString kOpenFolderKey = QStringLiteral("OpenFolder");
 
 }  // namespace
 
@@ -40,6 +43,14 @@ void WriteRecentLoads(QSettings& settings, const QList<LoadRequest>& loads) {
     settings.setValue(kFilesKey, loads[i].files);
   }
   settings.endArray();
+}
+
+QString ReadOpenFolder(QSettings& settings) {
+  return settings.value(kOpenFolderKey).toString();
+}
+
+void WriteOpenFolder(QSettings& settings, const QString& folder) {
+  settings.setValue(kOpenFolderKey, folder);
 }
 
 QList<LoadRequest> WithRecentLoad(QList<LoadRequest> loads, const LoadRequest& load) {
@@ -112,7 +123,7 @@ void RecentMenu::Fill() {
   }
   menu_->addSeparator();
   QAction* clear = menu_->addAction(QStringLiteral("&Clear Menu"));
-  clear->setObjectName(QStringLiteral("MnuClearRecent"));
+  clear->setObjectName(QLatin1String(names::kMnuClearRecent));
   connect(clear, &QAction::triggered, this, [this] {
     QMetaObject::invokeMethod(
         this, [this] { Save({}); }, Qt::QueuedConnection);

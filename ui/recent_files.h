@@ -1,5 +1,6 @@
 // File > Open Recent: the last eight loads, each the load command and its
-// files, newest first, kept in the user's settings (QSettings).
+// files, newest first, kept in the user's settings (QSettings). Beside them
+// the folder the file dialogs start in.
 #pragma once
 
 #include <QList>
@@ -19,6 +20,11 @@ inline constexpr int kMaxRecentLoads = 8;
 // The list as the settings hold it; entries that cannot be read are left out.
 QList<LoadRequest> ReadRecentLoads(QSettings& settings);
 void WriteRecentLoads(QSettings& settings, const QList<LoadRequest>& loads);
+
+// The folder the file dialogs of the load commands start in; empty when none
+// is kept.
+QString ReadOpenFolder(QSettings& settings);
+void WriteOpenFolder(QSettings& settings, const QString& folder);
 
 // `loads` with `load` first: an equal entry (same command and files) moves up
 // instead of being repeated, and the oldest beyond eight are dropped.

@@ -1,17 +1,93 @@
-#include "ui/png_conversion.h"
+#include "ui/window_picture.h"
 
+#include <QApplication>
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QPixmap>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QWidget>
 #include <algorithm>
 #include <array>
 #include <vector>
 
-#include "output/snapshot.h"
-
 namespace vorna3::ui {
+
+// ---- The whole command ----
+
+QByteArray GrabPicture(QWidget* area, std::initializer_list<QWidget*> leftOut) {
+  std::vector<QWidget*> hidden;
+  for (QWidget* w : leftOut) {
+    if (w->isHidden()) continue;
+    w->hide();
+    hidden.push_back(w);
+  }
+  // Let the window repaint without them before grabbing.
+  QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  const QPixmap picture = area->grab();
+  for (QWidget* w : hidden) w->show();
+  QByteArray bmp;
+  QBuffer buffer(&bmp);
+  buffer.open(QIODevice::WriteOnly);
+  picture.save(&buffer, "BMP");
+  return bmp;
+}
+
+PictureOutcome TakeWindowPicture(QWidget* area, std::initializer_list<QWidget*> leftOut,
+                                 const PictureTarget& target) {
+  if (target.inputPath.empty()) return {std::string(kNoInputFile)};
+  const QByteArray bmp = GrabPicture(area, leftOut);
+  if (target.makeImageDir)
+    QDir().mkpath(QFile::decodeName(QByteArray::fromStdString(target.imageDir)));
+  const std::string path = PicturePath(target.imageDir, target.inputPath);
+  const WriteResult saved = WritePictureFile(path, bmp);
+  if (!saved.Written()) return {saved.status};  // nothing to convert
+  if (!ConverterInstalled()) return {ConvertPicture(path, target.inputPath).status};
+  if (!StartConverter(path)) return {saved.status, true};
+  return {ConvertedStatus(path)};
+}
+
+// ---- Paths, saving and the converter ----
+
+std::string PicturePath(const std::string& imageDir, const std::string& inputPath) {
+  return imageDir + ReplaceExtension(FileNameOf(inputPath), ".bmp");
+}
+
+std::string ConvertedPath(const std::string& picturePath) {
+  return ReplaceExtension(picturePath, ".png");
+}
+
+ConverterCommand ConverterArguments(const std::string& picturePath) {
+  return {QStringLiteral("nconvert"),
+          {QStringLiteral("-out"), QStringLiteral("png"), QStringLiteral("-transpcolor"),
+           QStringLiteral("240"), QStringLiteral("240"), QStringLiteral("240"),
+           QStringLiteral("-colors"), QStringLiteral("256"), QStringLiteral("-quiet"),
+           QStringLiteral("-D"), QFile::decodeName(QByteArray::fromStdString(picturePath))}};
+}
+
+WriteResult WritePictureFile(const std::string& picturePath, const QByteArray& bytes) {
+  return SaveReported(picturePath, {bytes.constData(), static_cast<size_t>(bytes.size())}, "saved",
+                      "could not be saved");
+}
+
+bool ConverterInstalled() {
+  return !QStandardPaths::findExecutable(ConverterArguments({}).program).isEmpty();
+}
+
+bool StartConverter(const std::string& picturePath) {
+  const ConverterCommand c = ConverterArguments(picturePath);
+  return QProcess::startDetached(c.program, c.arguments);
+}
+
+std::string ConvertedStatus(const std::string& picturePath) {
+  return ConvertedPath(picturePath) + " converted and saved";
+}
+
+// ---- The PNG made here ----
 
 namespace {
 
