@@ -31,6 +31,13 @@ const char* const kDecodeUsage =
     "                        the next frame starts a new pass with new histories\n"
     "  --reconnect           try again every few seconds when the connection\n"
     "                        cannot be made, is lost or ends, until SIGINT/SIGTERM\n"
+    "  --archive PATH        keep every pass in the mission archive at PATH too\n"
+    "                        (see vorna3-archive), committed at least once a\n"
+    "                        second; it is filled from the pass's capture, so\n"
+    "                        without --record the passes are recorded in\n"
+    "                        CAPTURE_PATH of conf.ini (~/.local/share/vorna3/captures);\n"
+    "                        when the archive is busy or fails, the frames wait\n"
+    "                        in the capture and go in when it is free again\n"
     "  With --frame-log and --hexdump, lines are printed as frames arrive. The run\n"
     "  ends when the stream ends (the server closes, the input ends, the device\n"
     "  goes away) or on SIGINT or SIGTERM; a frame cut off then is dropped. The\n"
@@ -75,7 +82,7 @@ const char* const kDecodeUsage =
     "\n"
     "Messages go to standard error. Exit status: 0 success, 1 a file could not\n"
     "be read, the connection could not be made, or a requested file or capture\n"
-    "could not be written, 2 usage error.\n";
+    "could not be written (or a pass could not be archived), 2 usage error.\n";
 
 namespace {
 
@@ -199,6 +206,11 @@ const OptionDef kOptions[] = {
        out.recordDir = v;
        return true;
      }},
+    {"--archive", "a path", nullptr,
+     [](DecodeOptions& out, const std::string& v, std::string&) {
+       out.archive = v;
+       return true;
+     }},
     {"--pass-gap", "a number of minutes", nullptr,
      [](DecodeOptions& out, const std::string& v, std::string& error) {
        const std::optional<int> minutes = WholeNumber(v, kMinPassGapMinutes, kMaxPassGapMinutes);
@@ -258,8 +270,10 @@ bool ParseDecodeOptions(const std::vector<std::string>& args, DecodeOptions& out
     error = "--serverlog reads files; a live source is a KISS stream";
     return false;
   }
-  if (!live && (!out.recordDir.empty() || out.reconnect)) {
-    error = std::string(out.reconnect ? "--reconnect" : "--record") +
+  if (!live && (!out.recordDir.empty() || out.reconnect || !out.archive.empty())) {
+    error = std::string(out.reconnect          ? "--reconnect"
+                        : !out.archive.empty() ? "--archive"
+                                               : "--record") +
             " needs a live source (--connect, --serial or -)";
     return false;
   }

@@ -31,13 +31,14 @@ struct DecodeOptions {
   std::string recordDir;                        // --record: where pass captures go
   bool reconnect = false;                       // --reconnect
   int passGapMinutes = kDefaultPassGapMinutes;  // --pass-gap
+  std::string archive;                          // --archive: the mission archive for the passes
 
   // Frames forwarded to telemetry collectors.
-  std::vector<std::string> forwardUrls;  // --forward (repeatable)
-  std::string callsign;                  // --callsign
+  std::vector<std::string> forwardUrls;       // --forward (repeatable)
+  std::string callsign;                       // --callsign
   std::optional<double> latitude, longitude;  // --location LAT,LON
-  std::optional<int> noradId;            // --norad
-  bool forwardDryRun = false;            // --forward-dry-run
+  std::optional<int> noradId;                 // --norad
+  bool forwardDryRun = false;                 // --forward-dry-run
 };
 
 extern const char* const kDecodeUsage;
