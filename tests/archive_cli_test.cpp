@@ -185,11 +185,14 @@ TEST(ArchiveProgram, AnImportKilledAtAnyMomentIsCompletedByTheNext) {
   const ProgramRun passes = Archive({"--archive", clean, "passes"});
   const ProgramRun buckets = Archive({"--archive", clean, "trend", "197", "--buckets", "50"});
 
-  // Early, midway and late in the import, give or take a tenth.
+  // Early, midway and late in the import, give or take a tenth; on a busy
+  // machine again until one kill came while batches were being committed.
   std::mt19937 rng(static_cast<unsigned>(::getpid()));
   int partial = 0;  // rounds killed with some batches committed and some not
-  for (const double share : {0.25, 0.5, 0.8}) {
-    const std::string archive = dir.File("killed" + std::to_string(share) + ".sqlite");
+  constexpr double kShares[] = {0.25, 0.5, 0.8};
+  for (int round = 0; round < 9 && (round < 3 || partial == 0); ++round) {
+    const double share = kShares[round % 3];
+    const std::string archive = dir.File("killed" + std::to_string(round) + ".sqlite");
     support::RunningProgram import(
         VORNA3_ARCHIVE_EXE, std::vector<std::string>{"--archive", archive, "import", capture});
     ASSERT_TRUE(import.Started());
