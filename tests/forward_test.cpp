@@ -5,8 +5,10 @@
 #include <QCoreApplication>
 #include <QUrlQuery>
 
+#include "forward/archive_queue.h"
 #include "forward/forwarder.h"
 #include "support/http_server.h"
+#include "support/temp_dir.h"
 #include "support/wait_for.h"
 
 namespace vorna3 {
@@ -132,6 +134,72 @@ TEST(MemoryForwardQueue, StaysBoundedWhileACollectorIsDown) {
   EXPECT_EQ(q.Next(QStringLiteral("a"))->bytes[0], 3);
   EXPECT_EQ(q.Counts(QStringLiteral("b")).forwarded, 5u);
   EXPECT_FALSE(q.Next(QStringLiteral("b")));
+}
+
+TEST(ArchiveForwardQueue, EachCollectorGetsEachFrameOnceAcrossRestarts) {
+  support::TempDir dir;
+  const std::string archive = dir.File("archive.sqlite");
+  HttpServer server;
+  const QUrl a = server.Url(QStringLiteral("/a")), b = server.Url(QStringLiteral("/b"));
+  const quint16 port = server.Port();
+  server.Close();  // down at first
+  std::string error;
+  {
+    auto queue = ArchiveForwardQueue::Open(archive, {a.toString()}, error);
+    ASSERT_TRUE(queue) << error;
+    Forwarder forwarder(kStation, {a}, *queue);
+    forwarder.SetFirstPause(30);
+    queue->Add({Frame(1), Frame(2)});
+    forwarder.Poke();
+    ASSERT_TRUE(WaitFor([&] { return forwarder.InFlight() == 0; }));
+    EXPECT_EQ(ForwardStatusText(forwarder.Counts()),
+              QStringLiteral("forwarded 0, waiting 2, refused 0"));
+  }  // the program ends with both frames waiting
+  ASSERT_TRUE(server.Listen(port));
+  server.answer = [](const HttpRequest& r) {
+    return HttpAnswer{
+        QUrlQuery(r.url).queryItemValue(QStringLiteral("frame")).startsWith(u"03") ? 400 : 200, {}};
+  };
+  {
+    // Started again, with a second collector: it gets the frames from now on.
+    auto queue = ArchiveForwardQueue::Open(archive, {a.toString(), b.toString()}, error);
+    ASSERT_TRUE(queue) << error;
+    Forwarder forwarder(kStation, {a, b}, *queue);
+    queue->Add({Frame(3)});
+    forwarder.Poke();
+    ASSERT_TRUE(WaitFor([&] { return forwarder.Counts().waiting == 0; }));
+  }
+  {
+    auto queue = ArchiveForwardQueue::Open(archive, {a.toString(), b.toString()}, error);
+    Forwarder forwarder(kStation, {a, b}, *queue);
+    forwarder.Poke();  // nothing waits: nothing is sent again
+    QCoreApplication::processEvents();
+    EXPECT_EQ(queue->Counts(a.toString()).forwarded, 2u);
+    EXPECT_EQ(queue->Counts(a.toString()).refused, 1u);
+    EXPECT_EQ(queue->Counts(b.toString()).refused, 1u);
+  }
+  QStringList sent;
+  for (const HttpRequest& r : server.requests)
+    sent << r.url.path() + u' ' + QUrlQuery(r.url).queryItemValue(QStringLiteral("frame")).left(2);
+  sent.sort();
+  EXPECT_EQ(sent, (QStringList{"/a 01", "/a 02", "/a 03", "/b 03"}));
+
+  // A collector that cannot keep up loses the oldest beyond the bound.
+  auto small =
+      ArchiveForwardQueue::Open(archive, {QStringLiteral("http://down.example/")}, error, 2);
+  ASSERT_TRUE(small) << error;
+  small->Add({Frame(4), Frame(5), Frame(6)});
+  EXPECT_EQ(small->Counts(QStringLiteral("http://down.example/")).waiting, 2u);
+  EXPECT_EQ(small->Counts(QStringLiteral("http://down.example/")).refused, 1u);
+  EXPECT_EQ(small->Next(QStringLiteral("http://down.example/"))->bytes[0], 5);
+
+  // The queue's tables leave the archive sound.
+  ArchiveStatus status;
+  const auto sound = OpenArchive(archive, ArchiveOptions{}, status);
+  ASSERT_TRUE(sound) << status.message;
+  CheckReport report;
+  EXPECT_TRUE(sound->Check(report).ok());
+  EXPECT_TRUE(report.problems.empty());
 }
 
 }  // namespace
