@@ -1,0 +1,82 @@
+// What vorna3-decode prints: its output buffer, the frame log and hex dump
+// lines, the limit crossings, the value display and the outputs at the end
+// of a load, shared by the file and the live runs.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "cli/decode_options.h"
+#include "session/limits.h"
+#include "session/session.h"
+
+namespace vorna3::cli {
+
+// Output is collected and written in large blocks: a capture can hold a
+// million frames.
+class Out {
+ public:
+  ~Out() { Flush(); }
+  std::string& Buf() { return buf_; }
+  void Line() {
+    buf_ += '\n';
+    if (buf_.size() > (1 << 20)) Flush();
+  }
+  void Flush() {
+    std::fwrite(buf_.data(), 1, buf_.size(), stdout);
+    buf_.clear();
+  }
+
+ private:
+  std::string buf_;
+};
+
+// Frame log and hex dump lines from where the last call stopped.
+class FramePrinter {
+ public:
+  FramePrinter(const DecodeOptions& opt, const Decoder& d) : opt_(opt), d_(d) {}
+  void PrintNew(Out& out);
+
+ private:
+  const DecodeOptions& opt_;
+  const Decoder& d_;
+  size_t frames_ = 0;
+  size_t hexLines_ = 0;
+};
+
+// Crossings of limits, sample by sample in the order the frames came: the
+// lines of --alarms. A live pass starts with every channel nominal.
+class AlarmPrinter {
+ public:
+  AlarmPrinter(const LimitTable& limits, const Decoder& d) : watch_(limits), d_(d) {}
+  // A new pass has started: the frames not yet printed are its own.
+  void NewPass() { watch_.Reset(); }
+  void PrintNew(Out& out);
+
+ private:
+  LevelWatch watch_;
+  const Decoder& d_;
+  size_t next_ = 0;
+};
+
+// Reads --limits; bad lines are said on standard error. False when the file
+// cannot be read.
+bool ReadLimits(const DecodeOptions& opt, LimitTable& out);
+
+// A live run keeps no frame it no longer needs, so that its memory stays
+// bounded however long it runs: printed lines are let go of at once, and only
+// --csv, which writes every frame of the last pass at the end, keeps the
+// frames of the pass going on.
+void ForgetPrinted(Decoder& d, const DecodeOptions& opt);
+
+// The outputs that need the whole load. Returns false when a requested file
+// could not be written.
+bool PrintEndOfLoad(Out& out, Session& s, const DecodeOptions& opt);
+
+// "N samples dropped: …" on standard error, when any were.
+void TellDropped(uint64_t droppedSamples);
+
+// Follows a live stream (decode_live.cpp); the exit status.
+int FollowLive(const DecodeOptions& opt);
+
+}  // namespace vorna3::cli
