@@ -16,8 +16,10 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
+#include <QUrlQuery>
 
 #include "support/capture_builder.h"
+#include "support/http_server.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 #include "ui/live_dialogs.h"
@@ -215,6 +217,62 @@ TEST_F(WindowLiveTest, ALongRunKeepsTheNewestLinesAndDisconnectIsSaid) {
                   .startsWith(QStringLiteral("disconnected from 127.0.0.1:%1 — 200 frames")
                                   .arg(server.serverPort())))
       << Find<QLineEdit>(names::kText4)->text().toStdString();
+}
+
+TEST_F(WindowLiveTest, LiveFramesGoToTheCollectorsAndTheStatusLineSaysHowMany) {
+  support::HttpServer collector;
+  const auto configure = [&](const std::string& station) {
+    dir.Write("conf.ini", "CAPTURE_PATH=" + dir.Path() + "/captures\nARCHIVE=NO\n" + station +
+                              "FORWARD_URLS=" + collector.Url("/api/").toString().toStdString() +
+                              "\n");
+    window.ApplySettings(dir.Path());
+  };
+  const auto connectAndSend = [&](int first, int last) {
+    window.OnConnectServer();
+    ASSERT_TRUE(WaitFor([&] { return server.hasPendingConnections(); }));
+    peer = server.nextPendingConnection();
+    ASSERT_TRUE(WaitFor([&] { return window.Live() && window.Live()->IsConnected(); }));
+    Send(first, last);
+    ASSERT_TRUE(
+        WaitFor([&] { return Counter().endsWith(QStringLiteral("/ %1").arg(last - first + 1)); }));
+  };
+  // Collectors named, the station not complete: nothing is sent, and why.
+  configure("STATION=N0CALL\n");
+  connectAndSend(1, 2);
+  EXPECT_TRUE(Find<QLineEdit>(names::kText4)
+                  ->text()
+                  .endsWith(QStringLiteral("not forwarding: the settings need LOCATION, NORAD_ID")))
+      << Find<QLineEdit>(names::kText4)->text().toStdString();
+  window.OnDisconnect();
+  EXPECT_TRUE(collector.requests.empty());
+
+  Session fresh{QLocale::c()};
+  MainWindow second{fresh};
+  second.SetLiveDialogs(
+      [this] {
+        LiveTarget t;
+        t.host = QStringLiteral("127.0.0.1");
+        t.port = server.serverPort();
+        return std::optional(t);
+      },
+      [] { return std::optional<LiveTarget>(); });
+  dir.Write("conf.ini", "CAPTURE_PATH=" + dir.Path() +
+                            "/captures\nARCHIVE=NO\nSTATION=N0CALL\n"
+                            "LOCATION=49.73145,8.95564\nNORAD_ID=99999\nFORWARD_URLS=" +
+                            collector.Url("/api/").toString().toStdString() + "\n");
+  second.ApplySettings(dir.Path());
+  second.OnConnectServer();
+  ASSERT_TRUE(WaitFor([&] { return server.hasPendingConnections(); }));
+  peer = server.nextPendingConnection();
+  ASSERT_TRUE(WaitFor([&] { return second.Live() && second.Live()->IsConnected(); }));
+  Send(3, 5);
+  ASSERT_TRUE(WaitFor([&] { return collector.requests.size() == 3; }));
+  QLineEdit* status = second.findChild<QLineEdit*>(QLatin1String(names::kText4));
+  ASSERT_TRUE(WaitFor([&] {
+    return status->text().endsWith(QStringLiteral("forwarded 3, waiting 0, refused 0"));
+  })) << status->text().toStdString();
+  EXPECT_TRUE(QUrlQuery(collector.requests[0].url).queryItemValue(QStringLiteral("source")) ==
+              QStringLiteral("N0CALL"));
 }
 
 TEST_F(WindowLiveTest, AFirstConnectionThatFailsLeavesNoServerInTheTitle) {

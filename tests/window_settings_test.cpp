@@ -109,6 +109,7 @@ TEST(SettingsDialog, WritesTheUsersFileKeepingWhatItDoesNotKnow) {
   // Taken at once: "S" is hidden now.
   EXPECT_FALSE(
       window.findChild<QPushButton*>(QLatin1String(names::kCommand1))->isVisibleTo(&window));
+  std::filesystem::remove(user);  // the next test's window reads no user file
   EXPECT_TRUE(window.findChild<QLineEdit*>(QLatin1String(names::kText4))
                   ->text()
                   .endsWith(QStringLiteral("conf.ini saved")));

@@ -12,6 +12,7 @@
 #include <QMainWindow>
 #include <functional>
 
+#include "forward/station_forwarding.h"
 #include "live/live_source.h"
 #include "session/session.h"
 #include "settings/settings.h"
@@ -158,6 +159,7 @@ class MainWindow : public QMainWindow {
   void StartLive(const LiveTarget& target);
   void ShowLive();
   void ShowLiveStatus();
+  void StartForwarding(LiveReception& reception);
 
   Session& session_;
   TelemetryPage telemetry_;
@@ -189,6 +191,8 @@ class MainWindow : public QMainWindow {
   Settings settings_;
   std::string programDir_;  // where conf.ini is looked for after the user's folder
   std::unique_ptr<LiveSource> live_;
+  std::unique_ptr<StationForwarding> forwarding_;  // live frames to the collectors
+  QString forwardProblem_;         // why nothing is forwarded although collectors are named
   QTimer* liveRefresh_ = nullptr;  // a few redraws a second while frames arrive
   size_t liveTail_ = kLiveTailLines;
   QAction* disconnect_ = nullptr;

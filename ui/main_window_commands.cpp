@@ -65,6 +65,11 @@ void MainWindow::OnSettings() {
   std::string error;
   if (EditSettings(this, FindSettingsText(SettingsDirs(programDir_)), path, error)) {
     ApplySettings(programDir_);
+    // Forwarding is made anew with the new station at the next connection.
+    if (!live_) {
+      forwarding_.reset();
+      forwardProblem_.clear();
+    }
     SetStatus(PathText(path) + QStringLiteral(" saved"));
   } else if (!error.empty()) {
     SetStatus(QString::fromStdString(error));

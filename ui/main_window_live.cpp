@@ -51,6 +51,7 @@ void MainWindow::StartLive(const LiveTarget& target) {
   connect(source, &LiveSource::FramesDecoded, this, [this] {
     if (!liveRefresh_->isActive()) liveRefresh_->start();
   });
+  StartForwarding(source->Reception());
   connect(source, &LiveSource::PassStarted, this, [this, target] {
     // A new pass is a new load: show it with its selection, as after a file,
     // and its capture in the title. The file dialogs start in the capture
@@ -113,12 +114,36 @@ void MainWindow::ShowLive() {
   ShowLiveStatus();
 }
 
+void MainWindow::StartForwarding(LiveReception& reception) {
+  // Made once and kept while the window is open, so that frames that still
+  // wait go on to the collectors after a pass; new settings make it anew.
+  if (!forwarding_ && forwardProblem_.isEmpty()) {
+    if (std::optional<ForwardConfig> config = ForwardConfigOf(settings_, forwardProblem_)) {
+      if (ArchiveEnabled(settings_)) config->archivePath = ArchivePathOf(settings_);
+      std::string why;
+      forwarding_ = StationForwarding::Make(*config, why);
+      if (!forwarding_)
+        forwardProblem_ = QStringLiteral("not forwarding: ") + QString::fromStdString(why);
+    }
+    if (forwarding_)
+      connect(forwarding_.get(), &StationForwarding::Changed, this, [this] {
+        if (live_ && !liveRefresh_->isActive()) liveRefresh_->start();
+      });
+  }
+  if (!forwarding_) return;
+  reception.SetFrameListener(
+      [this](const LiveReception::Frame& f) { forwarding_->Take(f.frame, f.receivedMs); });
+  connect(live_.get(), &LiveSource::FramesDecoded, forwarding_.get(), &StationForwarding::Flush);
+}
+
 void MainWindow::ShowLiveStatus() {
   // In a short status line the compact words keep the capture's name whole;
   // the tooltip has every word and the capture's whole path.
   const LiveStatus status = live_->Status();
-  const QString text = LiveStatusText(status);
-  SetStatus(text, LiveStatusText(status, LiveWording::Compact));
+  QString forwarding = forwarding_ ? forwarding_->StatusText() : forwardProblem_;
+  if (!forwarding.isEmpty()) forwarding.prepend(QStringLiteral(" — "));
+  const QString text = LiveStatusText(status) + forwarding;
+  SetStatus(text, LiveStatusText(status, LiveWording::Compact) + forwarding);
   const std::string& capture = live_->Reception().CapturePath();
   status_->setToolTip(capture.empty() ? text : text + u'\n' + PathText(capture));
 }
