@@ -11,6 +11,7 @@
 #include "archive/archive_time.h"
 #include "archive/importer.h"
 #include "archive/telemetry_values.h"
+#include "cli/archive_commands.h"
 #include "cli/archive_options.h"
 #include "decoding/channel_table.h"
 #include "session/texts.h"
@@ -274,6 +275,10 @@ int main(int argc, char** argv) {
       return Export(*archive, cmd);
     case ArchiveCommand::Kind::Check:
       return Check(*archive);
+    case ArchiveCommand::Kind::Forward:
+      return ForwardArchived(*archive, cmd, settings);
+    case ArchiveCommand::Kind::Violations:
+      return Violations(*archive, cmd);
     case ArchiveCommand::Kind::None:
       break;
   }

@@ -5,6 +5,7 @@
 #include "archive/archive_time.h"
 #include "archive/telemetry_values.h"
 #include "decoding/channel_table.h"
+#include "settings/settings.h"
 
 namespace vorna3 {
 
@@ -14,6 +15,10 @@ const char* const kArchiveUsage =
     "       vorna3-archive [--archive PATH] trend CHANNEL [--from TIME] [--to TIME] [--buckets N]\n"
     "       vorna3-archive [--archive PATH] export [--from TIME] [--to TIME] [--channels N,N,...]\n"
     "       vorna3-archive [--archive PATH] check\n"
+    "       vorna3-archive [--archive PATH] forward [--from TIME] [--to TIME] --forward URL...\n"
+    "                      [--callsign CALL] [--location LAT,LON] [--norad ID] "
+    "[--forward-dry-run]\n"
+    "       vorna3-archive [--archive PATH] violations [--from TIME] [--to TIME] [--limits FILE]\n"
     "Keeps every VORNA-3 frame ever imported or received live in the mission\n"
     "archive, and prints its passes and a channel's trend over the whole mission.\n"
     "\n"
@@ -35,6 +40,18 @@ const char* const kArchiveUsage =
     "              empty cells where it does not carry a channel\n"
     "  check       the database's integrity check and the archive's own rules;\n"
     "              prints what is wrong, if anything\n"
+    "  forward     send the archived frames that carry the VORNA-3 signature to\n"
+    "              telemetry collectors (Simple Downlink Share, an HTTP POST each),\n"
+    "              e.g. those received while offline or imported from files; the\n"
+    "              station is STATION, LOCATION and NORAD_ID of conf.ini unless\n"
+    "              --callsign, --location and --norad are given. Ends when every\n"
+    "              frame was taken or refused, or when the collectors have not\n"
+    "              answered for a minute; \"forwarded N, waiting M, refused K\"\n"
+    "              goes to standard error (exit 1 while frames still wait)\n"
+    "  violations  the spans in which archived values were beyond their limits,\n"
+    "              one line each, oldest first:\n"
+    "              start;end;channel;worst value;level (yellow or red); a span ends\n"
+    "              with the first sample back within the limits or with its pass\n"
     "\n"
     "  --archive PATH  the archive (default: ARCHIVE_PATH in conf.ini, else\n"
     "                  $XDG_DATA_HOME/vorna3/archive.sqlite, i.e.\n"
@@ -43,6 +60,9 @@ const char* const kArchiveUsage =
     "  --to TIME       up to TIME (excluded; default: just after the last sample)\n"
     "  --buckets N     N spans (1 to 1000000)\n"
     "  --channels LIST the channels to export, by number, separated by commas\n"
+    "  --forward URL   a collector (http or https; give it again for more)\n"
+    "  --forward-dry-run  print each request (POST URL) instead of sending it\n"
+    "  --limits FILE   the limits (default: limits.ini beside the user's conf.ini)\n"
     "  --help          show this help\n"
     "\n"
     "Times are UTC, written as 2026-12-13T04:27:53.000Z and read in that form or\n"
@@ -83,6 +103,10 @@ const char* CommandName(ArchiveCommand::Kind k) {
       return "export";
     case ArchiveCommand::Kind::Check:
       return "check";
+    case ArchiveCommand::Kind::Forward:
+      return "forward";
+    case ArchiveCommand::Kind::Violations:
+      return "violations";
     case ArchiveCommand::Kind::None:
       break;
   }
@@ -124,7 +148,7 @@ bool ParseArchiveCommand(const std::vector<std::string>& args, ArchiveCommand& o
       if (!only({Kind::Import})) return false;
       out.serverLog = true;
     } else if (a == "--from" || a == "--to") {
-      if (!only({Kind::Trend, Kind::Export})) return false;
+      if (!only({Kind::Trend, Kind::Export, Kind::Forward, Kind::Violations})) return false;
       const std::string* v = value("a time");
       if (!v) return false;
       const std::optional<UtcMillis> t = ParseUtcTime(*v);
@@ -161,6 +185,41 @@ bool ParseArchiveCommand(const std::vector<std::string>& args, ArchiveCommand& o
         if (comma == std::string::npos) break;
         at = comma + 1;
       }
+    } else if (a == "--forward" || a == "--callsign" || a == "--location" || a == "--norad") {
+      if (!only({Kind::Forward})) return false;
+      const std::string* v = value(a == "--forward" ? "a collector's URL" : "a value");
+      if (!v) return false;
+      if (a == "--forward") {
+        if (v->rfind("http://", 0) != 0 && v->rfind("https://", 0) != 0) {
+          error = "--forward: not an http or https URL: " + *v;
+          return false;
+        }
+        out.forwardUrls.push_back(*v);
+      } else if (a == "--callsign") {
+        out.callsign = *v;
+      } else if (a == "--location") {
+        double lat = 0, lon = 0;
+        if (!ParseLocation(*v, lat, lon)) {
+          error = "--location: not LAT,LON in degrees within ±90 and ±180: " + *v;
+          return false;
+        }
+        out.latitude = lat;
+        out.longitude = lon;
+      } else {
+        out.noradId = WholeNumber(*v, 1, 999999999);
+        if (!out.noradId) {
+          error = "--norad: not a catalogue number: " + *v;
+          return false;
+        }
+      }
+    } else if (a == "--forward-dry-run") {
+      if (!only({Kind::Forward})) return false;
+      out.dryRun = true;
+    } else if (a == "--limits") {
+      if (!only({Kind::Violations})) return false;
+      const std::string* v = value("a limits file");
+      if (!v) return false;
+      out.limitsFile = *v;
     } else if (a == "--" && out.kind == Kind::Import) {
       filesOnly = true;
     } else if (a.size() > 1 && a[0] == '-') {
@@ -177,6 +236,10 @@ bool ParseArchiveCommand(const std::vector<std::string>& args, ArchiveCommand& o
         out.kind = Kind::Export;
       } else if (a == "check") {
         out.kind = Kind::Check;
+      } else if (a == "forward") {
+        out.kind = Kind::Forward;
+      } else if (a == "violations") {
+        out.kind = Kind::Violations;
       } else {
         error = "unknown command: " + a;
         return false;
@@ -207,6 +270,10 @@ bool ParseArchiveCommand(const std::vector<std::string>& args, ArchiveCommand& o
   }
   if (out.kind == Kind::Trend && !channelGiven) {
     error = "trend needs a channel number";
+    return false;
+  }
+  if (out.kind == Kind::Forward && out.forwardUrls.empty()) {
+    error = "forward needs --forward URL";
     return false;
   }
   if (out.from && out.to && *out.from >= *out.to) {

@@ -10,7 +10,7 @@
 namespace vorna3 {
 
 struct ArchiveCommand {
-  enum class Kind { None, Import, Passes, Trend, Export, Check };
+  enum class Kind { None, Import, Passes, Trend, Export, Check, Forward, Violations };
   Kind kind = Kind::None;
   bool help = false;
   std::optional<std::string> archive;  // --archive
@@ -22,6 +22,14 @@ struct ArchiveCommand {
   std::optional<UtcMillis> from, to;
   std::optional<int> buckets;
   std::vector<int> channels;  // --channels; empty: every channel
+  // forward: the collectors and the station (conf.ini's when not given)
+  std::vector<std::string> forwardUrls;
+  std::optional<std::string> callsign;
+  std::optional<double> latitude, longitude;
+  std::optional<int> noradId;
+  bool dryRun = false;
+  // violations
+  std::optional<std::string> limitsFile;
 };
 
 extern const char* const kArchiveUsage;

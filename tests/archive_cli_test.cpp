@@ -10,10 +10,12 @@
 #include <QElapsedTimer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QUrlQuery>
 #include <filesystem>
 #include <random>
 
 #include "support/capture_builder.h"
+#include "support/http_server.h"
 #include "support/loopback_server.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -272,6 +274,70 @@ TEST(ArchiveProgram, DecodeTakesArchiveOnlyForLiveSources) {
       RunProgram(VORNA3_DECODE_EXE, std::vector<std::string>{"--archive", "a.sqlite", "x.kss"});
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("--archive needs a live source"), std::string::npos) << r.err;
+}
+
+// Two passes of bus voltage: 8.09, 8.81 (red), 8.86, 8.27, 8.54 (yellow),
+// 8.09, then an hour later 8.54 (yellow) and 8.09.
+std::string BusVoltagePasses(const TempDir& dir) {
+  const int16_t raws[] = {900, 980, 985, 920, 950, 900, 950, 900};
+  fx::KissWriter w;
+  for (uint8_t k = 0; k < 8; ++k) {
+    w.TimestampMs(fx::UtcMs(2024, 5, 17, k < 6 ? 9 : 10, 41, k));
+    w.Frame(0, fx::TelemetryFrame(k, 46, 240, fx::EpsPower{1000, raws[k], 810}.Fields()));
+  }
+  return dir.Write("passes.kss", w.Bytes());
+}
+
+TEST(ArchiveProgram, ViolationsAreTheSpansBeyondTheLimits) {
+  TempDir dir;
+  const std::string archive = dir.File("a.sqlite");
+  ASSERT_EQ(Archive({"--archive", archive, "import", BusVoltagePasses(dir)}).status, 0);
+  const std::string limits = dir.Write("limits.ini", "197=6.4,6.8,8.4,8.6\n999=1,2,3,4\n");
+  const ProgramRun v = Archive({"--archive", archive, "violations", "--limits", limits});
+  ASSERT_EQ(v.status, 0) << v.err;
+  EXPECT_EQ(v.out,
+            "2024-05-17T09:41:01.000Z;2024-05-17T09:41:02.000Z;197;8.8582035;red\n"
+            "2024-05-17T09:41:04.000Z;2024-05-17T09:41:04.000Z;197;8.543445;yellow\n"
+            "2024-05-17T10:41:06.000Z;2024-05-17T10:41:06.000Z;197;8.543445;yellow\n");
+  EXPECT_NE(v.err.find("line 2: 999 is not a channel"), std::string::npos) << v.err;
+  EXPECT_EQ(Archive({"--archive", archive, "violations", "--limits", limits, "--from",
+                     "2024-05-17T10:00:00Z"})
+                .out,
+            "2024-05-17T10:41:06.000Z;2024-05-17T10:41:06.000Z;197;8.543445;yellow\n");
+  EXPECT_EQ(Archive({"--archive", archive, "violations", "--limits", dir.File("none.ini")}).status,
+            1);
+}
+
+TEST(ArchiveProgram, ArchivedFramesAreForwardedToCollectors) {
+  TempDir dir;
+  const std::string archive = dir.File("a.sqlite");
+  ASSERT_EQ(Archive({"--archive", archive, "import", BusVoltagePasses(dir)}).status, 0);
+  support::HttpServer collector;
+  const std::vector<std::string> station = {"--callsign", "N0CALL",  "--location",
+                                            "49.7,8.9",   "--norad", "99999"};
+  std::vector<std::string> args = {"--archive",
+                                   archive,
+                                   "forward",
+                                   "--from",
+                                   "2024-05-17T10:00:00Z",
+                                   "--forward",
+                                   collector.Url("/api/").toString().toStdString()};
+  args.insert(args.end(), station.begin(), station.end());
+  support::RunningProgram run(VORNA3_ARCHIVE_EXE, args);
+  ASSERT_TRUE(run.Started());
+  ASSERT_TRUE(WaitFor([&] { return collector.requests.size() == 2; }));
+  const ProgramRun done = run.Finish();
+  EXPECT_EQ(done.status, 0) << done.err;
+  EXPECT_NE(done.err.find("forwarded 2, waiting 0, refused 0"), std::string::npos) << done.err;
+  EXPECT_EQ(QUrlQuery(collector.requests[0].url).queryItemValue(QStringLiteral("timestamp")),
+            QStringLiteral("2024-05-17T10:41:06.000Z"));
+
+  args.push_back("--forward-dry-run");
+  const ProgramRun dry = Archive(args);
+  EXPECT_EQ(dry.status, 0);
+  EXPECT_EQ(Lines(dry.out).size(), 2u);
+  EXPECT_EQ(collector.requests.size(), 2u);
+  EXPECT_EQ(Archive({"--archive", archive, "forward", "--forward-dry-run"}).status, 2);
 }
 
 }  // namespace
