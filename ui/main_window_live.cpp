@@ -12,6 +12,7 @@
 #include "ui/load_feedback.h"
 #include "ui/main_window.h"
 #include "ui/status_line.h"
+#include "ui/window_limits.h"
 
 namespace vorna3::ui {
 
@@ -61,6 +62,9 @@ void MainWindow::StartLive(const LiveTarget& target) {
     const std::string& capture = live_->Reception().CapturePath();
     ShowTitle(capture.empty() ? target.Describe() : QFileInfo(PathText(capture)).fileName());
   });
+  // Crossings of limits are followed frame by frame; a pass starts nominal.
+  connect(source, &LiveSource::PassStarted, limits_, &WindowLimits::NewPass);
+  limits_->FollowFrom(session_.decoder.FrameTotal());
   const auto status = [this] { ShowLive(); };
   connect(source, &LiveSource::Connected, this, status);
   connect(source, &LiveSource::Lost, this, status);
@@ -93,6 +97,7 @@ void MainWindow::OnDisconnect() {
 
 void MainWindow::ShowLive() {
   if (!live_) return;
+  limits_->Follow();  // before the oldest frames are let go of
   DisplayModel& display = session_.display;
   // The display follows the newest sample while the scroll bar stands at its
   // end; moved back, it stays on the chosen sample and only the range grows.
@@ -117,8 +122,14 @@ void MainWindow::ShowLiveStatus() {
   // In a short status line the compact words keep the capture's name whole;
   // the tooltip has every word and the capture's whole path.
   const LiveStatus status = live_->Status();
-  const QString text = LiveStatusText(status);
-  SetStatus(text, LiveStatusText(status, LiveWording::Compact));
+  QString text = LiveStatusText(status);
+  QString compact = LiveStatusText(status, LiveWording::Compact);
+  // A crossing of a limit leads for a while.
+  if (const QString crossing = limits_->RecentCrossing(); !crossing.isEmpty()) {
+    text = crossing + QStringLiteral(" \u2014 ") + text;
+    compact = crossing + QStringLiteral(" \u2014 ") + compact;
+  }
+  SetStatus(text, compact);
   const std::string& capture = live_->Reception().CapturePath();
   status_->setToolTip(capture.empty() ? text : text + u'\n' + PathText(capture));
 }
