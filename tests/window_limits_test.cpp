@@ -280,6 +280,28 @@ TEST_F(WindowLimitsTest, SetLimitsSavesTheFileAndShowsThemAtOnce) {
   EXPECT_TRUE(messages.isEmpty());
 }
 
+// Numbers in the user's locale, or with a point; a group separator is no
+// part of a number.
+TEST(LimitsDialogNumbers, TheLocalesDecimalSeparatorOrAPoint) {
+  const QLocale german(QLocale::German, QLocale::Germany);
+  const struct {
+    const char* typed;
+    std::optional<double> read;
+  } cases[] = {{"6,4", 6.4}, {"6.4", 6.4}, {"-0,5", -0.5}, {"1.000", 1.0}, {"", std::nullopt}};
+  for (const auto& c : cases) {
+    LimitsDialog dialog(QStringLiteral("Bus Voltage (V)"), {}, german);
+    dialog.findChild<QLineEdit*>(QLatin1String(names::limits::kRedHigh))
+        ->setText(QString::fromLatin1(c.typed));
+    ASSERT_TRUE(dialog.Limits()) << c.typed;
+    EXPECT_EQ(dialog.Limits()->redHigh, c.read) << c.typed;
+  }
+  // Shown as the locale writes them.
+  LimitsDialog shown(QStringLiteral("Uptime"), {std::nullopt, 0.25, 86400, std::nullopt}, german);
+  EXPECT_EQ(shown.findChild<QLineEdit*>(QLatin1String(names::limits::kYellowLow))->text(), "0,25");
+  EXPECT_EQ(shown.findChild<QLineEdit*>(QLatin1String(names::limits::kYellowHigh))->text(),
+            "86400");
+}
+
 // A file that cannot be written: the reason is said, the dialog keeps what
 // was typed, and the file and the limits in use stay.
 TEST_F(WindowLimitsTest, AFileThatCannotBeWrittenLosesNothing) {
@@ -323,6 +345,14 @@ TEST(WindowLimitsStart, TheUsersLimitsFileIsReadAtStartAndBadLinesAreSaid) {
   Session s{QLocale::c()};
   MainWindow window{s};
   file.remove();  // the other tests' home has none
+  QStringList messages;
+  window.showMessage = [&](const QString& title, const QString& text) {
+    messages << title + u'|' + text;
+  };
+  QApplication::processEvents();  // once the window is up
+  EXPECT_EQ(messages, QStringList{"limits.ini|" + path +
+                                  ":\n\nlimits.ini line 2: 999 is not a channel (left "
+                                  "out)\n\nThe other limits are in use."});
 
   EXPECT_NE(window.Limits().Table().Of(198), nullptr);
   EXPECT_EQ(window.findChild<QLineEdit*>(QLatin1String(names::kText4))->text(),

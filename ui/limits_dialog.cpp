@@ -36,6 +36,9 @@ std::optional<double> ChannelLimits::*const kMembers[] = {
 LimitsDialog::LimitsDialog(const QString& caption, const ChannelLimits& current,
                            const QLocale& locale, QWidget* parent)
     : QDialog(parent), locale_(locale) {
+  // "6.400" is not six thousand four hundred in a locale that groups with
+  // points: group separators are neither written nor read.
+  locale_.setNumberOptions(QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator);
   setObjectName(QLatin1String(names::limits::kDialog));
   setWindowTitle(QStringLiteral("Set Limits"));
   auto* layout = new QVBoxLayout(this);

@@ -70,12 +70,22 @@ void WindowLimits::Load(const std::string& path) {
   problems_ = read.limits.problems;
   ShowSource();
   if (!readError_.empty() || !problems_.empty()) {
+    const QString lines = problems_.size() == 1 ? QStringLiteral("1 line")
+                                                : QStringLiteral("%1 lines").arg(problems_.size());
     const QString shorter = readError_.empty()
-                                ? QStringLiteral("%1: %2 lines left out (see the Limits tab)")
-                                      .arg(Latin1(kLimitsFileName))
-                                      .arg(problems_.size())
+                                ? QStringLiteral("%1: %2 left out (see the Limits tab)")
+                                      .arg(QFileInfo(PathText(path_)).fileName(), lines)
                                 : QString();
     window_.SetStatus(ProblemsText(true), shorter);
+    // Said once more where it stays until read, once the window is up (a
+    // load at start would replace the status line at once).
+    const QString text = PathText(path_) + QStringLiteral(":\n\n") + ProblemsText(false) +
+                         QStringLiteral("\n\n") +
+                         (readError_.empty() ? QStringLiteral("The other limits are in use.")
+                                             : QStringLiteral("No limits are in use."));
+    QTimer::singleShot(0, this, [this, text] {
+      window_.showMessage(QFileInfo(PathText(path_)).fileName(), text);
+    });
   }
   emit LimitsChanged();
 }
