@@ -100,7 +100,8 @@ class WindowLimitsTest : public testing::Test {
   void UseLimits(std::string_view text) { window.Limits().Load(dir.Write("limits.ini", text)); }
   // The value field's context menu, as a right click opens it.
   QAction* MenuAction(int channel, const char* name) {
-    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5));
+    const QPoint at(5, 5);
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, Field(channel)->mapToGlobal(at));
     QApplication::sendEvent(Field(channel), &click);
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     EXPECT_NE(menu, nullptr);
@@ -220,6 +221,17 @@ TEST_F(WindowLimitsTest, TheChartDrawsTheLimitsAndColoursWhatLiesBeyond) {
     ++beyond;
   }
   EXPECT_EQ(beyond, drawn.BeyondRows().size());
+  // A saved SVG has them as lines of their colours, not as a picture.
+  window.show();
+  QApplication::processEvents();
+  const QString svg = dir.QtFile(QStringLiteral("chart.svg"));
+  Find<HistoryChart>(names::kMSChart1)
+      ->SetSavePathChooser([&](const QString&, const QString&, const QString&) { return svg; });
+  chart->SaveSvgAction()->trigger();
+  const std::string saved = ReadFile(svg.toStdString());
+  EXPECT_NE(saved.find("stroke=\"" + kRedLevel.name().toStdString() + "\""), std::string::npos);
+  EXPECT_NE(saved.find("stroke=\"" + kYellowLevel.name().toStdString() + "\""), std::string::npos);
+  EXPECT_EQ(saved.find("<image"), std::string::npos);
   // The line style draws them too; the value axis takes in every limit.
   window.findChild<QAbstractButton*>(QLatin1String(names::kCheck1))->click();
   EXPECT_EQ(chart->Limits().Lines().size(), 2u);

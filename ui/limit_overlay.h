@@ -27,6 +27,9 @@ class LimitOverlay : public QGraphicsItem {
   void SetRows(int first, int last);
   // The plot area moved or changed its size.
   void PlotChanged();
+  // While on, drawn as lines and shapes for a vector picture (SVG) rather
+  // than copied from the pixmap it is kept in for the screen.
+  void SetVectorOutput(bool on);
 
   // A row beyond a limit, and the level it is drawn in.
   struct Beyond {
