@@ -81,12 +81,12 @@ QString LimitEventLine(const LimitEvent& event, const QLocale& locale) {
          QStringLiteral("  ") + Latin1(LevelName(event.level));
 }
 
-QString LimitCrossingText(const LimitEvent& event, const QLocale& locale) {
+QString LimitCrossingText(const LimitEvent& event, const QLocale& locale, bool withTime) {
   const QString level = event.level == Level::Nominal ? QStringLiteral("back to nominal")
                                                       : Latin1(LevelName(event.level));
   QString text = ChannelName(event.channel) + u' ' + level + QStringLiteral(": ") +
                  ValueWithUnit(event.channel, event.value, locale);
-  if (event.time.length > 0) text += QStringLiteral(" at ") + Latin1(event.time.View());
+  if (withTime && event.time.length > 0) text += QStringLiteral(" at ") + Latin1(event.time.View());
   return text;
 }
 

@@ -67,8 +67,9 @@ class LimitLog {
 QString LimitEventLine(const LimitEvent& event, const QLocale& locale);
 
 // The event as the status line says it: "Bus Voltage red: 9.00 V at
-// 2024-05-17 09:41:03", "Bus Voltage back to nominal: 7.00 V at …".
-QString LimitCrossingText(const LimitEvent& event, const QLocale& locale);
+// 2024-05-17 09:41:03", "Bus Voltage back to nominal: 7.00 V at …"; without
+// `withTime`, only up to the value.
+QString LimitCrossingText(const LimitEvent& event, const QLocale& locale, bool withTime = true);
 
 // A channel's value as its field shows it, followed by its unit: "9.00 V".
 QString ValueWithUnit(int channel, double value, const QLocale& locale);

@@ -373,7 +373,8 @@ TEST(WindowLimitsStart, TheUsersLimitsFileIsReadAtStartAndBadLinesAreSaid) {
   EXPECT_EQ(tabs->tabText(LimitsTab(tabs)), "Limits");
   EXPECT_TRUE(tabs->isTabVisible(LimitsTab(tabs)));
   const QString source = window.findChild<QLabel*>(QLatin1String(names::kLimitsSource))->text();
-  EXPECT_TRUE(source.startsWith("Limits from " + path)) << source.toStdString();
+  EXPECT_TRUE(source.startsWith("Limits from ~/.config/vorna3/limits.ini. "))
+      << source.toStdString();
   EXPECT_TRUE(source.contains("limits.ini line 2: 999 is not a channel")) << source.toStdString();
 }
 

@@ -127,7 +127,7 @@ void MainWindow::ShowLiveStatus() {
   // A crossing of a limit leads for a while.
   if (const QString crossing = limits_->RecentCrossing(); !crossing.isEmpty()) {
     text = crossing + QStringLiteral(" \u2014 ") + text;
-    compact = crossing + QStringLiteral(" \u2014 ") + compact;
+    compact = limits_->RecentCrossing(false) + QStringLiteral(" \u2014 ") + compact;
   }
   SetStatus(text, compact);
   const std::string& capture = live_->Reception().CapturePath();

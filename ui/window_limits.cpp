@@ -1,6 +1,7 @@
 #include "ui/window_limits.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,6 +32,12 @@ constexpr int kTrayIconMs = 30000;
 QString ChannelName(int channel) {
   const ChannelDef* def = FindChannel(channel);
   return def ? Latin1(def->name) : QString::number(channel);
+}
+
+// "~/.config/vorna3/limits.ini" for a path in the user's home.
+QString HomeAbbreviated(const QString& path) {
+  const QString home = QDir::homePath() + u'/';
+  return path.startsWith(home) ? QStringLiteral("~/") + path.mid(home.size()) : path;
 }
 
 // A square of the level's colour before each line of the "Limits" tab.
@@ -209,7 +216,7 @@ void WindowLimits::AddTab(QTabWidget* tabs) {
 
 void WindowLimits::ShowSource() {
   if (!tabs_) return;
-  QString text = QStringLiteral("Limits from ") + PathText(path_);
+  QString text = QStringLiteral("Limits from ") + HomeAbbreviated(PathText(path_));
   if (!fileExists_)
     text += QStringLiteral(" (not there yet)");
   else if (table_.Empty() && readError_.empty())
@@ -261,9 +268,9 @@ void WindowLimits::Added(size_t before) {
     }
 }
 
-QString WindowLimits::RecentCrossing() const {
+QString WindowLimits::RecentCrossing(bool withTime) const {
   if (!crossingClock_.isValid() || crossingClock_.elapsed() >= kCrossingShownMs) return {};
-  return LimitCrossingText(latest_, session_.display.Locale());
+  return LimitCrossingText(latest_, session_.display.Locale(), withTime);
 }
 
 void WindowLimits::Notify(const QString& text) {

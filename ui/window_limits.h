@@ -77,9 +77,9 @@ class WindowLimits : public QObject {
   void NewPass();
   // Follows the frames that came; call before the window lets go of them.
   void Follow();
-  // The newest crossing while it is recent, for the status line; empty
-  // otherwise.
-  QString RecentCrossing() const;
+  // The newest crossing while it is recent, for the status line (with its
+  // time, or without for a short status line); empty otherwise.
+  QString RecentCrossing(bool withTime = true) const;
 
   // Shows a desktop notification; by default a tray message where there is
   // a tray, else the window asks for attention. Tests replace it.
