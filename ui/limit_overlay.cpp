@@ -20,27 +20,26 @@ constexpr double kLineWidth = 2;
 // Above the series, below the marker (50) and the hover text (60).
 constexpr qreal kOverlayZ = 40;
 
-// A point beyond a limit: a dot of the level's colour with a white rim,
-// drawn once.
-const QPixmap& PointMark(Level level) {
-  static const auto draw = [](Level l) {
-    const int size = static_cast<int>(2 * kPointRadius) + 2;
-    QPixmap mark(size, size);
-    mark.fill(Qt::transparent);
-    QPainter p(&mark);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(Qt::white, 1));
-    p.setBrush(LevelColour(l));
-    p.drawEllipse(QPointF(size / 2.0, size / 2.0), kPointRadius, kPointRadius);
-    return mark;
-  };
-  static const QPixmap yellow = draw(Level::Yellow), red = draw(Level::Red);
-  return level == Level::Red ? red : yellow;
+// A point beyond a limit: a dot of the level's colour with a white rim.
+QPixmap PointMark(Level level) {
+  const int size = static_cast<int>(2 * kPointRadius) + 2;
+  QPixmap mark(size, size);
+  mark.fill(Qt::transparent);
+  QPainter p(&mark);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(Qt::white, 1));
+  p.setBrush(LevelColour(level));
+  p.drawEllipse(QPointF(size / 2.0, size / 2.0), kPointRadius, kPointRadius);
+  return mark;
 }
 
 }  // namespace
 
-LimitOverlay::LimitOverlay(QChart* chart) : QGraphicsItem(chart), chart_(chart) {
+LimitOverlay::LimitOverlay(QChart* chart)
+    : QGraphicsItem(chart),
+      chart_(chart),
+      yellowMark_(PointMark(Level::Yellow)),
+      redMark_(PointMark(Level::Red)) {
   setZValue(kOverlayZ);
   setAcceptedMouseButtons(Qt::NoButton);
   // Drawn once into a pixmap of the view's pixels and copied from there: a
@@ -137,7 +136,7 @@ void LimitOverlay::paint(QPainter* painter, const QStyleOptionGraphicsItem* opti
       painter->setBrush(LevelColour(level));
       painter->drawRects(rects.data(), static_cast<int>(rects.size()));
     } else {
-      const QPixmap& mark = PointMark(level);
+      const QPixmap& mark = level == Level::Red ? redMark_ : yellowMark_;
       std::vector<QPainter::PixmapFragment> points;
       for (auto b = from; b != beyond_.end() && b->row <= lastRow; ++b)
         if (b->level == level)

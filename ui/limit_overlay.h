@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QGraphicsItem>
+#include <QPixmap>
 #include <optional>
 #include <vector>
 
@@ -51,6 +52,7 @@ class LimitOverlay : public QGraphicsItem {
 
  private:
   QChart* chart_;
+  QPixmap yellowMark_, redMark_;  // a point beyond a limit, drawn once
   std::vector<Beyond> beyond_;
   std::vector<Line> lines_;
   bool bars_ = true;
