@@ -15,12 +15,12 @@ namespace vorna3::ui {
 
 namespace {
 
-struct FieldSpec {
+struct LimitField {
   const char* label;
   const char* name;
 };
 // Left to right as the limits lie on the value axis.
-const FieldSpec kFields[] = {
+const LimitField kFields[] = {
     {"Red low", names::limits::kRedLow},
     {"Yellow low", names::limits::kYellowLow},
     {"Yellow high", names::limits::kYellowHigh},
@@ -47,10 +47,10 @@ LimitsDialog::LimitsDialog(const QString& caption, const ChannelLimits& current,
 
   auto* grid = new QGridLayout;
   for (int i = 0; i < 4; ++i) {
-    const FieldSpec& spec = kFields[i];
-    auto* label = new QLabel(QString::fromLatin1(spec.label));
+    const LimitField& what = kFields[i];
+    auto* label = new QLabel(QString::fromLatin1(what.label));
     auto* field = new QLineEdit;
-    field->setObjectName(QLatin1String(spec.name));
+    field->setObjectName(QLatin1String(what.name));
     const std::optional<double>& value = current.*kMembers[i];
     if (value) field->setText(locale_.toString(*value, 'g', QLocale::FloatingPointShortest));
     field->setPlaceholderText(QStringLiteral("none"));
