@@ -2,7 +2,8 @@
 // 100,000 telemetry frames (hex dump, frame log and chart included) next to
 // vorna3-decode printing the same frame log and hex dump, the selection of a
 // channel with a full 1000-sample history including the chart drawing, and
-// the chart's first draw, hover, marker move and zoom on such a history.
+// the chart's first draw, hover, marker move and zoom on such a history;
+// first draw, hover and marker move also with limits on that channel.
 //
 //   window_bench --benchmark_repetitions=5
 #include <benchmark/benchmark.h>
@@ -18,11 +19,13 @@
 #include <memory>
 #include <string>
 
+#include "output/limits_file.h"
 #include "session/session.h"
 #include "support/capture_builder.h"
 #include "support/temp_dir.h"
 #include "ui/history_chart.h"
 #include "ui/main_window.h"
+#include "ui/window_limits.h"
 
 using namespace vorna3;
 
@@ -124,11 +127,29 @@ void BM_SelectChannelFullHistory(benchmark::State& state) {
 }
 BENCHMARK(BM_SelectChannelFullHistory)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Limits of channel 196 with about a third of its samples beyond them:
+// yellow a fifth of its range in from either end, red a tenth.
+ChannelLimits BenchLimits(const ChannelStore& store) {
+  double lo = store.Value(196, 1), hi = lo;
+  for (int k = 2; k <= store.Count(196); ++k) {
+    lo = std::min(lo, store.Value(196, k));
+    hi = std::max(hi, store.Value(196, k));
+  }
+  const double range = hi - lo;
+  return {lo + range / 10, lo + range / 5, hi - range / 5, hi - range / 10};
+}
+
 // A shown window after the load, with the full history of channel 196 in
-// its chart, as bars or as a line.
+// its chart, as bars or as a line, with or without limits on it.
 struct FullHistoryWindow : ShownWindow {
-  explicit FullHistoryWindow(bool bars) : ShownWindow(CapturePath()) {
+  explicit FullHistoryWindow(bool bars, bool limits = false) : ShownWindow(CapturePath()) {
     window.OnOpenKissfile();
+    if (limits) {
+      static const support::TempDir scratch;
+      const std::string path = scratch.File("limits.ini");
+      SetLimitsInFile(path, 196, BenchLimits(session.decoder.Store()));
+      window.Limits().Load(path);
+    }
     window.OnChannelSelected(196);
     if (!bars) {  // "B" unchecked: the line
       window.findChild<QAbstractButton*>(QStringLiteral("Check1"))->setChecked(false);
@@ -152,17 +173,20 @@ void CheckFull(benchmark::State& state, const Session& s) {
 }
 
 // A new chart view of the window's chart size draws a full history.
-void BM_ChartFirstDraw(benchmark::State& state) {
+void ChartFirstDraw(benchmark::State& state, bool limits) {
   const bool bars = state.range(0) != 0;
   ShownWindow w(CapturePath());
   w.window.OnOpenKissfile();
   CheckFull(state, w.session);
   const QSize size = w.window.findChild<QChartView*>(QStringLiteral("MSChart1"))->size();
+  LimitTable table;
+  if (limits) table.Set(196, BenchLimits(w.session.decoder.Store()));
   for (auto _ : state) {
     state.PauseTiming();
     auto chart = std::make_unique<ui::HistoryChart>(QLocale::system());
     chart->chart()->legend()->hide();
     chart->resize(size);
+    if (limits) chart->SetLimits(&table);
     state.ResumeTiming();
     chart->Draw(w.session.decoder.Store(), 196, bars);
     benchmark::DoNotOptimize(chart->grab());
@@ -172,13 +196,21 @@ void BM_ChartFirstDraw(benchmark::State& state) {
   }
   state.SetLabel(bars ? "bars" : "line");
 }
+void BM_ChartFirstDraw(benchmark::State& state) {
+  ChartFirstDraw(state, false);
+}
 BENCHMARK(BM_ChartFirstDraw)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_ChartFirstDrawLimits(benchmark::State& state) {
+  ChartFirstDraw(state, true);
+}
+BENCHMARK(BM_ChartFirstDrawLimits)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The pointer moves from one sample to another: hover text, guide and the
 // repaint of what changed.
-void BM_ChartHover(benchmark::State& state) {
-  FullHistoryWindow w(state.range(0) != 0);
+void ChartHover(benchmark::State& state, bool limits) {
+  FullHistoryWindow w(state.range(0) != 0, limits);
   CheckFull(state, w.session);
+  if (limits && !w.window.Limits().Table().Of(196)) state.SkipWithError("no limits");
   QWidget* viewport = w.chart->viewport();
   const QPoint at[2] = {w.Row(300), w.Row(700)};
   int i = 0;
@@ -192,12 +224,20 @@ void BM_ChartHover(benchmark::State& state) {
   if (w.chart->HoverText().isEmpty()) state.SkipWithError("no hover text");
   state.SetLabel(state.range(0) ? "bars" : "line");
 }
+void BM_ChartHover(benchmark::State& state) {
+  ChartHover(state, false);
+}
 BENCHMARK(BM_ChartHover)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_ChartHoverLimits(benchmark::State& state) {
+  ChartHover(state, true);
+}
+BENCHMARK(BM_ChartHoverLimits)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The scroll bar moves: value fields, counter and the chart's marker.
-void BM_ChartMarkerMove(benchmark::State& state) {
-  FullHistoryWindow w(state.range(0) != 0);
+void ChartMarkerMove(benchmark::State& state, bool limits) {
+  FullHistoryWindow w(state.range(0) != 0, limits);
   CheckFull(state, w.session);
+  if (limits && !w.window.Limits().Table().Of(196)) state.SkipWithError("no limits");
   auto* scroll = w.window.findChild<QScrollBar*>(QStringLiteral("HScroll1"));
   int i = 0;
   for (auto _ : state) {
@@ -207,7 +247,14 @@ void BM_ChartMarkerMove(benchmark::State& state) {
   if (w.chart->Marker() != 300 && w.chart->Marker() != 700) state.SkipWithError("no marker");
   state.SetLabel(state.range(0) ? "bars" : "line");
 }
+void BM_ChartMarkerMove(benchmark::State& state) {
+  ChartMarkerMove(state, false);
+}
 BENCHMARK(BM_ChartMarkerMove)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_ChartMarkerMoveLimits(benchmark::State& state) {
+  ChartMarkerMove(state, true);
+}
+BENCHMARK(BM_ChartMarkerMoveLimits)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One wheel notch in, then out again: axis range, labels and the repaint.
 void BM_ChartWheelZoom(benchmark::State& state) {

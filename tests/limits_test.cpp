@@ -1,8 +1,13 @@
 // Limits: levels of values, limits.ini lines good and bad, editing the file,
-// and crossings.
+// crossings, and the log of crossings a live window keeps.
 #include "session/limits.h"
 
 #include <gtest/gtest.h>
+
+#include "session/limit_log.h"
+#include "session/session.h"
+#include "support/capture_builder.h"
+#include "support/temp_dir.h"
 
 namespace vorna3 {
 namespace {
@@ -82,6 +87,88 @@ TEST(Limits, ACrossingIsSaidOnceEachWayAndChannelsApart) {
       {197, 7.0, Level::Nominal},
   };
   for (const auto& s : steps) EXPECT_EQ(watch.Sample(s.channel, s.value), s.crossing) << s.value;
+}
+
+// A session that has loaded EPS power frames, one a second from 09:41:00,
+// with bus voltage raw values `raws` (raw * 0.0089931 V).
+void LoadBusVoltages(Session& s, const support::TempDir& dir, const std::vector<int16_t>& raws) {
+  namespace fx = fixture;
+  fx::KissWriter w;
+  for (size_t i = 0; i < raws.size(); ++i) {
+    w.TimestampMs(fx::UtcMs(2024, 5, 17, 9, 41, static_cast<unsigned>(i)));
+    w.Frame(fx::kCommandData,
+            fx::TelemetryFrame(static_cast<uint8_t>(i), fx::kPayloadEps, fx::kMsgEpsPower,
+                               fx::EpsPower{1, raws[i], 1000}.Fields()));
+  }
+  const std::string path = dir.Write("pass.kss", w.Bytes());
+  OpenKissfile(s, [&] { return std::optional(std::vector{path}); });
+}
+
+std::vector<std::string> Lines(const LimitLog& log) {
+  std::vector<std::string> lines;
+  for (size_t i = log.First(); i < log.End(); ++i)
+    lines.push_back(LimitEventLine(log.At(i), QLocale::c()).toStdString());
+  return lines;
+}
+
+TEST(LimitLog, FollowsCrossingsFrameByFrameAndANewPassStartsNominal) {
+  support::TempDir dir;
+  Session s{QLocale::c()};
+  // 7.19 V, 8.09 V (yellow), 8.99 V (red), 8.09 V (yellow), 7.19 V; in every
+  // frame board temperature 99.28 C, which has no limits.
+  LoadBusVoltages(s, dir, {800, 900, 1000, 900, 800});
+  LimitTable table;
+  table.Set(197, {std::nullopt, 7.0, 8.0, 8.5});
+  LimitLog log(table);
+  EXPECT_EQ(log.Follow(s.decoder, 2), 1u);  // frames 0 and 1
+  EXPECT_EQ(log.Follow(s.decoder), 3u);     // the rest, once
+  EXPECT_EQ(log.Follow(s.decoder), 0u);
+  EXPECT_EQ(Lines(log), (std::vector<std::string>{
+                            "2024-05-17 09:41:01  Bus Voltage              8.09 V  yellow",
+                            "2024-05-17 09:41:02  Bus Voltage              8.99 V  red",
+                            "2024-05-17 09:41:03  Bus Voltage              8.09 V  yellow",
+                            "2024-05-17 09:41:04  Bus Voltage              7.19 V  nominal",
+                        }));
+  EXPECT_EQ(LimitCrossingText(log.At(1), QLocale::c()),
+            "Bus Voltage red: 8.99 V at 2024-05-17 09:41:02");
+  EXPECT_EQ(LimitCrossingText(log.At(3), QLocale::c()),
+            "Bus Voltage back to nominal: 7.19 V at 2024-05-17 09:41:04");
+
+  // A second pass whose first sample is yellow again: every channel started
+  // nominal, so that is a crossing.
+  const size_t passStart = s.decoder.FrameTotal();
+  LoadBusVoltages(s, dir, {900});
+  log.NewPass(s.decoder, passStart);
+  EXPECT_EQ(log.Follow(s.decoder), 1u);
+  EXPECT_EQ(log.At(log.End() - 1).level, Level::Yellow);
+
+  // Frames that were there before following began are not followed.
+  LimitLog late(table);
+  late.SkipTo(s.decoder.FrameTotal());
+  EXPECT_EQ(late.Follow(s.decoder), 0u);
+}
+
+TEST(LimitLog, KeepsTheNewestEventsAndNothingWithoutLimits) {
+  support::TempDir dir;
+  Session s{QLocale::c()};
+  std::vector<int16_t> raws;
+  for (int i = 0; i < 40; ++i) raws.push_back(i % 2 ? 1000 : 800);  // red, nominal, red, ...
+  LoadBusVoltages(s, dir, raws);
+
+  LimitTable none;
+  LimitLog quiet(none);
+  EXPECT_EQ(quiet.Follow(s.decoder), 0u);
+
+  LimitTable table;
+  table.Set(197, {std::nullopt, std::nullopt, std::nullopt, 8.5});
+  LimitLog log(table, 16);
+  EXPECT_EQ(log.Follow(s.decoder), 39u);
+  // At most an eighth more than kept; numbers stay.
+  EXPECT_EQ(log.End(), 39u);
+  EXPECT_LE(log.End() - log.First(), 18u);
+  EXPECT_GE(log.End() - log.First(), 16u);
+  EXPECT_EQ(log.At(38).level, Level::Red);
+  EXPECT_EQ(LimitEventLine(log.At(38), QLocale::c()).left(19), "2024-05-17 09:41:39");
 }
 
 }  // namespace

@@ -54,7 +54,8 @@ QString TimeOfDay(std::string_view time) {
   return QString::fromLatin1(time.substr(11, 8).data(), qsizetype(time.substr(11, 8).size()));
 }
 
-void DrawChannelChart(QChart* chart, const ChannelStore& store, int channel, bool bars) {
+void DrawChannelChart(QChart* chart, const ChannelStore& store, int channel, bool bars,
+                      const ChannelLimits* limits) {
   chart->removeAllSeries();
   for (QAbstractAxis* axis : chart->axes()) {
     chart->removeAxis(axis);
@@ -102,6 +103,14 @@ void DrawChannelChart(QChart* chart, const ChannelStore& store, int channel, boo
   if (bars) {  // bars grow from zero
     min = std::min(min, 0.0);
     max = std::max(max, 0.0);
+  }
+  if (limits) {
+    for (const std::optional<double>& limit :
+         {limits->redLow, limits->yellowLow, limits->yellowHigh, limits->redHigh}) {
+      if (!limit) continue;
+      min = std::min(min, *limit);
+      max = std::max(max, *limit);
+    }
   }
   if (min == max) {
     min -= 1;

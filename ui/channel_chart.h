@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "decoding/channel_store.h"
+#include "session/limits.h"
 
 class QChart;
 
@@ -22,8 +23,10 @@ QString TimeOfDay(std::string_view time);
 
 // Draws the whole history of `channel` into `chart`, replacing what was
 // there: bars when `bars`, a line otherwise. A channel without samples
-// leaves the chart empty.
-void DrawChannelChart(QChart* chart, const ChannelStore& store, int channel, bool bars);
+// leaves the chart empty. The value axis also takes in the channel's
+// `limits`, when it has any, so that their lines are in view.
+void DrawChannelChart(QChart* chart, const ChannelStore& store, int channel, bool bars,
+                      const ChannelLimits* limits = nullptr);
 
 // Shows rows `first`..`last` (from 0) of the history DrawChannelChart drew:
 // the sample axis's range, and its labels by the spacing rule applied to the

@@ -20,6 +20,7 @@
 #include "decoding/channel_table.h"
 #include "session/texts.h"
 #include "ui/channel_chart.h"
+#include "ui/limit_overlay.h"
 
 namespace vorna3::ui {
 
@@ -81,11 +82,13 @@ HistoryChart::HistoryChart(const QLocale& locale, QWidget* parent)
   for (QGraphicsItem* item : std::initializer_list<QGraphicsItem*>{
            markerBand_, markerBar_, markerPoint_, hoverGuide_, hoverBox_})
     item->hide();
+  limits_ = new LimitOverlay(chart_);
 
   viewport()->setMouseTracking(true);  // hover without a button held
   // The layout moves the plot area (resize, labels turned upright after a
   // zoom): the items follow.
   connect(chart_, &QChart::plotAreaChanged, this, [this] {
+    limits_->PlotChanged();
     OutlineBars();
     PlaceMarker();
     if (hovered_) Hover(hoverPos_);
@@ -109,7 +112,9 @@ void HistoryChart::Draw(const ChannelStore& store, int channel, bool bars, bool 
 
   // Smooth lines; bars are axis-aligned and draw faster without it.
   setRenderHint(QPainter::Antialiasing, !bars);
-  DrawChannelChart(chart_, store, channel, bars);
+  const ChannelLimits* limits = limitTable_ ? limitTable_->Of(channel) : nullptr;
+  DrawChannelChart(chart_, store, channel, bars, limits);
+  limits_->Set(store, channel, limits, bars);
   outlined_ = false;
   first_ = 0;
   last_ = rows_ - 1;
@@ -198,6 +203,7 @@ void HistoryChart::ShowRows(int first, int count) {
   first_ = first;
   last_ = first + count - 1;
   ui::ShowRows(chart_, *store_, channel_, first_, last_);
+  limits_->SetRows(first_, last_);
   OutlineBars();
   PlaceMarker();
   UpdateActions();
@@ -214,6 +220,10 @@ QString HistoryChart::HoverTextOf(int k) const {
   const double value = store_->Value(channel_, k);
   QString text = def ? FormatValue(def->kind, value, locale_) : locale_.toString(value);
   if (def && !def->unit.empty()) text += u' ' + Latin1(def->unit);
+  // Beyond a limit, the level too.
+  const ChannelLimits* limits = limitTable_ ? limitTable_->Of(channel_) : nullptr;
+  if (limits && limits->Of(value) != Level::Nominal)
+    text += QStringLiteral("   ") + Latin1(LevelName(limits->Of(value)));
   QString head = u'#' + QString::number(k);
   const std::string_view time = store_->Time(channel_, k).View();
   if (!time.empty()) head += QStringLiteral("   ") + Latin1(time);

@@ -16,6 +16,7 @@
 #include <functional>
 
 #include "decoding/channel_store.h"
+#include "session/limits.h"
 
 class QAction;
 class QGraphicsLineItem;
@@ -24,6 +25,8 @@ class QGraphicsEllipseItem;
 class QGraphicsSimpleTextItem;
 
 namespace vorna3::ui {
+
+class LimitOverlay;
 
 class HistoryChart : public QChartView {
   Q_OBJECT
@@ -42,6 +45,12 @@ class HistoryChart : public QChartView {
   // every row in view. With `keepRows` ("B" redraws in the other style) a
   // redraw of the history on display keeps the rows in view.
   void Draw(const ChannelStore& store, int channel, bool bars, bool keepRows = false);
+
+  // The limits the chart draws, read through `table` (which must outlive the
+  // chart) at each Draw; without a table, none.
+  void SetLimits(const LimitTable* table) { limitTable_ = table; }
+  // What the chart draws of the limits of its channel.
+  const LimitOverlay& Limits() const { return *limits_; }
 
   // Marks sample k (from 1); a sample outside the history hides the marker.
   // Moves two items; the series stay as they are.
@@ -134,6 +143,8 @@ class HistoryChart : public QChartView {
   QGraphicsLineItem* hoverGuide_;
   QGraphicsRectItem* hoverBox_;
   QGraphicsSimpleTextItem* hoverLabel_;
+  LimitOverlay* limits_;
+  const LimitTable* limitTable_ = nullptr;
 
   // A left press in the plot: a click when released where it began, a pan
   // once it moves further.

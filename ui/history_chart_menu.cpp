@@ -15,6 +15,7 @@
 #include "output/history_file.h"
 #include "session/texts.h"
 #include "ui/history_chart.h"
+#include "ui/limit_overlay.h"
 #include "ui/load_feedback.h"
 #include "ui/object_names.h"
 #include "ui/window_picture.h"
@@ -116,7 +117,9 @@ void HistoryChart::OnSaveSvg() {
   generator.setTitle(Caption());
   QPainter painter(&generator);
   painter.setRenderHints(renderHints());
+  limits_->SetVectorOutput(true);
   scene()->render(&painter, QRectF(area), mapToScene(area).boundingRect());
+  limits_->SetVectorOutput(false);
   painter.end();
   emit StatusMessage(QString::fromStdString(WritePictureFile(PathBytes(path), svg).status));
 }

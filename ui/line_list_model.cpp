@@ -20,6 +20,10 @@ void LineListModel::SetFirstLine(FirstFn first) {
   firstFn_ = std::move(first);
 }
 
+void LineListModel::SetDecoration(DecorationFn decoration) {
+  decoration_ = std::move(decoration);
+}
+
 void LineListModel::Sync() {
   const qint64 first = firstFn_ ? firstFn_() : 0;
   const qint64 end = std::max(count_(), first);
@@ -60,8 +64,10 @@ int LineListModel::rowCount(const QModelIndex& parent) const {
 }
 
 QVariant LineListModel::data(const QModelIndex& index, int role) const {
-  if (role != Qt::DisplayRole || !index.isValid() || index.row() >= end_ - first_) return {};
-  return line_(first_ + index.row());
+  if (!index.isValid() || index.row() >= end_ - first_) return {};
+  if (role == Qt::DisplayRole) return line_(first_ + index.row());
+  if (role == Qt::DecorationRole && decoration_) return decoration_(first_ + index.row());
+  return {};
 }
 
 LineListView::LineListView(QWidget* parent) : QTreeView(parent) {

@@ -30,6 +30,10 @@ class LineListModel : public QAbstractListModel {
 
   // Where the lines start; without it, at line 0.
   void SetFirstLine(FirstFn first);
+  // What is shown before a line's text (a colour, an icon); without it,
+  // nothing.
+  using DecorationFn = std::function<QVariant(qint64 line)>;
+  void SetDecoration(DecorationFn decoration);
 
   // Brings the view up to the data: lines forgotten at the top are removed
   // in one batch and new ones inserted at the bottom in another. A list
@@ -53,6 +57,7 @@ class LineListModel : public QAbstractListModel {
   FirstFn firstFn_;
   LineFn line_;
   WidthFn width_;
+  DecorationFn decoration_;
   qint64 first_ = 0;  // the lines shown: first_..end_ - 1
   qint64 end_ = 0;
   int widestChars_ = 0;

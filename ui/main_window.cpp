@@ -19,6 +19,7 @@ namespace vorna3::ui {
 
 MainWindow::MainWindow(Session& session, QWidget* parent) : QMainWindow(parent), session_(session) {
   BuildLayout();
+  SetUpLimits();
   Wire();
   SetUpLoading();
   RefreshValues();

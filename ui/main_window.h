@@ -39,6 +39,7 @@ class LineListModel;
 class LineListView;
 class RecentMenu;
 class StatusLine;
+class WindowLimits;
 
 class MainWindow : public QMainWindow {
   Q_OBJECT
@@ -84,6 +85,9 @@ class MainWindow : public QMainWindow {
   void SetLiveTail(size_t lines) { liveTail_ = lines; }
   // The live source while one is connected or connecting; nullptr else.
   LiveSource* Live() const { return live_.get(); }
+
+  // The limits of the channels (limits.ini), their levels and crossings.
+  WindowLimits& Limits() const { return *limits_; }
 
   // Shows a message box (information icon); tests replace it.
   std::function<void(const QString& title, const QString& text)> showMessage;
@@ -155,6 +159,10 @@ class MainWindow : public QMainWindow {
   // dump scroll to their new last line when their last line was in view.
   void FollowFrameLists();
 
+  // Limits (main_window_limits.cpp): the user's limits.ini read, the
+  // "Limits" tab, and the values and chart shown again when limits change.
+  void SetUpLimits();
+
   // Live reception (main_window_live.cpp).
   void StartLive(const LiveTarget& target);
   void ShowLive();
@@ -199,6 +207,7 @@ class MainWindow : public QMainWindow {
   TargetChooser askServer_;
   TargetChooser askSerial_;
   bool anySelection_ = false;
+  WindowLimits* limits_ = nullptr;
 };
 
 }  // namespace vorna3::ui

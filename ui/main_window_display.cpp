@@ -13,6 +13,7 @@
 #include "ui/history_chart.h"
 #include "ui/line_list_model.h"
 #include "ui/main_window.h"
+#include "ui/window_limits.h"
 
 namespace vorna3::ui {
 
@@ -49,8 +50,14 @@ void MainWindow::RefreshValues() {
     scroll_->setEnabled(display.ScrollMax() > 0);
   }
   if (anySelection_) counter_->setText(display.CounterText());
-  for (const ChannelDef& c : kChannelTable)
+  for (const ChannelDef& c : kChannelTable) {
     telemetry_.channels[c.number].value->setText(display.ValueText(c.number));
+    // Out of limits, a field shows its level instead of its highlight.
+    const QColor base = !anySelection_                           ? kUnselectedField
+                        : c.number == session_.SelectedChannel() ? kSelectedField
+                                                                 : kOtherField;
+    limits_->ShowLevel(c.number, base);
+  }
   telemetry_.rxTime->setText(display.RxText());
   telemetry_.message->setText(Latin1(session_.decoder.TextMessage()));
   chartView_->SetMarker(display.ScrollMax() > 0 ? display.SampleIndex() : 0);

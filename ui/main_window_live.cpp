@@ -12,6 +12,7 @@
 #include "ui/load_feedback.h"
 #include "ui/main_window.h"
 #include "ui/status_line.h"
+#include "ui/window_limits.h"
 
 namespace vorna3::ui {
 
@@ -62,6 +63,9 @@ void MainWindow::StartLive(const LiveTarget& target) {
     const std::string& capture = live_->Reception().CapturePath();
     ShowTitle(capture.empty() ? target.Describe() : QFileInfo(PathText(capture)).fileName());
   });
+  // Crossings of limits are followed frame by frame; a pass starts nominal.
+  connect(source, &LiveSource::PassStarted, limits_, &WindowLimits::NewPass);
+  limits_->FollowFrom(session_.decoder.FrameTotal());
   const auto status = [this] { ShowLive(); };
   connect(source, &LiveSource::Connected, this, status);
   connect(source, &LiveSource::Lost, this, status);
@@ -94,6 +98,7 @@ void MainWindow::OnDisconnect() {
 
 void MainWindow::ShowLive() {
   if (!live_) return;
+  limits_->Follow();  // before the oldest frames are let go of
   DisplayModel& display = session_.display;
   // The display follows the newest sample while the scroll bar stands at its
   // end; moved back, it stays on the chosen sample and only the range grows.
@@ -142,8 +147,14 @@ void MainWindow::ShowLiveStatus() {
   const LiveStatus status = live_->Status();
   QString forwarding = forwarding_ ? forwarding_->StatusText() : forwardProblem_;
   if (!forwarding.isEmpty()) forwarding.prepend(QStringLiteral(" — "));
-  const QString text = LiveStatusText(status) + forwarding;
-  SetStatus(text, LiveStatusText(status, LiveWording::Compact) + forwarding);
+  QString text = LiveStatusText(status) + forwarding;
+  QString compact = LiveStatusText(status, LiveWording::Compact) + forwarding;
+  // A crossing of a limit leads for a while.
+  if (const QString crossing = limits_->RecentCrossing(); !crossing.isEmpty()) {
+    text = crossing + QStringLiteral(" \u2014 ") + text;
+    compact = limits_->RecentCrossing(false) + QStringLiteral(" \u2014 ") + compact;
+  }
+  SetStatus(text, compact);
   const std::string& capture = live_->Reception().CapturePath();
   status_->setToolTip(capture.empty() ? text : text + u'\n' + PathText(capture));
 }

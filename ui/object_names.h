@@ -54,6 +54,14 @@ inline QString Label2(int channel) {
   return QStringLiteral("Label2_") + QString::number(channel);
 }
 
+// A value field's context menu: the limits of its channel.
+inline constexpr char kSetLimits[] = "SetLimits";
+inline constexpr char kClearLimits[] = "ClearLimits";
+// The "Limits" tab: what limits.ini gave, and the crossings of a live pass.
+inline constexpr char kLimitsPage[] = "LimitsPage";
+inline constexpr char kLimitsSource[] = "LimitsSource";
+inline constexpr char kLimitList[] = "LimitList";
+
 // The chart frame, the chart and "B".
 inline constexpr char kFrame1[] = "Frame1";
 inline constexpr char kMSChart1[] = "MSChart1";
@@ -94,6 +102,17 @@ inline constexpr char kLabel11[] = "Label11";  // disclaimer
 inline constexpr char kFrame1[] = "Frame1";
 inline constexpr char kImage1[] = "Image1";
 }  // namespace info
+
+// ---- The "Set Limits…" dialog ----
+
+namespace limits {
+inline constexpr char kDialog[] = "LimitsDialog";
+inline constexpr char kRedLow[] = "LimitRedLow";
+inline constexpr char kYellowLow[] = "LimitYellowLow";
+inline constexpr char kYellowHigh[] = "LimitYellowHigh";
+inline constexpr char kRedHigh[] = "LimitRedHigh";
+inline constexpr char kProblem[] = "LimitProblem";  // why the limits typed cannot be taken
+}  // namespace limits
 
 // ---- The live connection dialogs ----
 
