@@ -43,19 +43,20 @@ void FramePrinter::PrintNew(Out& out) {
 }
 
 void AlarmPrinter::PrintNew(Out& out) {
-  for (next_ = std::max(next_, d_.FirstFrame()); next_ < d_.FrameTotal(); ++next_) {
-    const FrameView f = d_.Frame(next_);
-    for (const FieldValue& v : d_.Fields(next_)) {
-      const double value = v.Value();
-      const std::optional<Level> level = watch_.Sample(v.field->channel, value);
-      if (!level) continue;
+  // A few hundred frames at a time, so that the log never lets go of an event
+  // before it is printed.
+  for (size_t end = d_.FirstFrame(); end < d_.FrameTotal();) {
+    end = std::min(end + 256, d_.FrameTotal());
+    log_.Follow(d_, end);
+    for (printed_ = std::max(printed_, log_.First()); printed_ < log_.End(); ++printed_) {
+      const LimitEvent& e = log_.At(printed_);
       std::string& b = out.Buf();
-      b += d_.Time(f.time).View();
-      b += ';' + std::to_string(v.field->channel) + ';';
+      b += e.time.View();
+      b += ';' + std::to_string(e.channel) + ';';
       char num[32];
-      b.append(num, std::to_chars(num, num + sizeof num, value).ptr);
+      b.append(num, std::to_chars(num, num + sizeof num, e.value).ptr);
       b += ';';
-      b += LevelName(*level);
+      b += LevelName(e.level);
       out.Line();
     }
   }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cli/decode_options.h"
+#include "session/limit_log.h"
 #include "session/limits.h"
 #include "session/session.h"
 
@@ -44,19 +45,20 @@ class FramePrinter {
   size_t hexLines_ = 0;
 };
 
-// Crossings of limits, sample by sample in the order the frames came: the
-// lines of --alarms. A live pass starts with every channel nominal.
+// Crossings of limits, sample by sample in the order the frames came (the
+// window's Limits tab follows them the same way): the lines of --alarms. A
+// live pass starts with every channel nominal.
 class AlarmPrinter {
  public:
-  AlarmPrinter(const LimitTable& limits, const Decoder& d) : watch_(limits), d_(d) {}
-  // A new pass has started: the frames not yet printed are its own.
-  void NewPass() { watch_.Reset(); }
+  AlarmPrinter(const LimitTable& limits, const Decoder& d) : log_(limits, 4096), d_(d) {}
+  // A new pass has started at the current load's first frame.
+  void NewPass() { log_.NewPass(d_, d_.CurrentLoad().first); }
   void PrintNew(Out& out);
 
  private:
-  LevelWatch watch_;
+  LimitLog log_;  // keeps a few events: they are printed as they come
   const Decoder& d_;
-  size_t next_ = 0;
+  size_t printed_ = 0;
 };
 
 // Reads --limits; bad lines are said on standard error. False when the file
