@@ -43,11 +43,11 @@ size_t LimitLog::Follow(const Decoder& d, size_t end) {
     return 0;
   }
   for (; next_ < end; ++next_) {
-    const FrameView f = d.Frame(next_);
     for (const FieldValue& v : d.Fields(next_)) {
       const double value = v.Value();
       const std::optional<Level> level = watch_.Sample(v.field->channel, value);
-      if (level) events_.push_back({d.Time(f.time), v.field->channel, value, *level});
+      // The frame's time only for a crossing: most frames have none.
+      if (level) events_.push_back({d.Time(d.Frame(next_).time), v.field->channel, value, *level});
     }
   }
   // The oldest go in steps of an eighth, not one by one.
