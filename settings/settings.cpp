@@ -52,6 +52,8 @@ constexpr Key kKeys[] = {
      [](Settings& s, std::string_view v) {
        if (auto m = WholeNumber(v, kMinPassGapMinutes, kMaxPassGapMinutes)) s.passGapMinutes = m;
      }},
+    {"ARCHIVE_PATH", [](Settings& s, std::string_view v) { s.archivePath = std::string(v); }},
+    {"ARCHIVE", [](Settings& s, std::string_view v) { s.archive = !EqualsNoCase(v, "NO"); }},
 };
 
 }  // namespace
@@ -113,6 +115,12 @@ std::string CaptureDirOf(const Settings& settings) {
   if (settings.captureDir) return *settings.captureDir;
   return LocalPath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
                    QStringLiteral("/vorna3/captures"));
+}
+
+std::string ArchivePathOf(const Settings& settings) {
+  if (settings.archivePath) return *settings.archivePath;
+  return LocalPath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                   QStringLiteral("/vorna3/archive.sqlite"));
 }
 
 std::string DefaultPictureDir(const std::string& fallback) {

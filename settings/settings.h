@@ -1,6 +1,7 @@
 // The settings file conf.ini, for every layer that has a setting: where
-// window pictures go, whether the picture button "S" is shown, and where
-// live passes are recorded and when a pass ends. It is looked for
+// window pictures go, whether the picture button "S" is shown, where live
+// passes are recorded and when a pass ends, and where the mission archive is
+// kept and whether the window uses it. It is looked for
 // in the user's configuration folder (~/.config/vorna3/), then beside the
 // program.
 //
@@ -9,6 +10,9 @@
 //   screenshot=yes                   "YES" in any case shows the button
 //   CAPTURE_PATH = /home/me/passes   the folder of live pass captures
 //   PASS_GAP_MINUTES = 15            minutes without frames that end a pass
+//   ARCHIVE_PATH = /home/me/archive.sqlite   the mission archive
+//   ARCHIVE = NO                     the window keeps no archive ("YES" or
+//                                    anything else: it does)
 //
 // Keys and "YES" are compared without regard to case; path values keep
 // their case, because file names are case-sensitive here. A key given twice
@@ -27,10 +31,12 @@ namespace vorna3 {
 inline constexpr std::string_view kSettingsFileName = "conf.ini";
 
 struct Settings {
-  std::optional<std::string> imageDir;    // IMAGE_PATH, as written
-  std::optional<bool> screenshotButton;   // SCREENSHOT: true for "YES"
-  std::optional<std::string> captureDir;  // CAPTURE_PATH, as written
-  std::optional<int> passGapMinutes;      // PASS_GAP_MINUTES
+  std::optional<std::string> imageDir;     // IMAGE_PATH, as written
+  std::optional<bool> screenshotButton;    // SCREENSHOT: true for "YES"
+  std::optional<std::string> captureDir;   // CAPTURE_PATH, as written
+  std::optional<int> passGapMinutes;       // PASS_GAP_MINUTES
+  std::optional<std::string> archivePath;  // ARCHIVE_PATH, as written
+  std::optional<bool> archive;             // ARCHIVE: false for "NO"
 };
 
 // A pass gap in minutes: 15 unless set, from 1 minute to a day.
@@ -72,6 +78,16 @@ std::string CaptureDirOf(const Settings& settings);
 // The pass gap: PASS_GAP_MINUTES, or 15 minutes.
 inline int PassGapMinutesOf(const Settings& settings) {
   return settings.passGapMinutes.value_or(kDefaultPassGapMinutes);
+}
+
+// The mission archive: ARCHIVE_PATH, or "archive.sqlite" in the user's data
+// folder ($XDG_DATA_HOME/vorna3, or ~/.local/share/vorna3).
+std::string ArchivePathOf(const Settings& settings);
+
+// Whether the window keeps live passes in the archive (it does unless
+// ARCHIVE=NO).
+inline bool ArchiveEnabled(const Settings& settings) {
+  return settings.archive.value_or(true);
 }
 
 // Whether the button "S" is shown (it is unless SCREENSHOT says otherwise).
