@@ -89,9 +89,10 @@ using RunId = int64_t;
 // A source's fingerprint: how the archive knows the file is the one whose
 // progress it recorded (a capture that grew is the same file; one that was
 // replaced is not).
+inline constexpr uint64_t kFingerprintHeadBytes = 4096;
 struct SourceFingerprint {
   uint64_t size = 0;
-  uint64_t headHash = 0;   // of the first bytes (up to 64 KiB)
+  uint64_t headHash = 0;   // of the first bytes (up to kFingerprintHeadBytes)
   UtcMillis modified = 0;  // the file's modification time: the estimate for unknown times
 };
 
@@ -130,7 +131,7 @@ struct PassInfo {
   UtcMillis end = 0;    // and of its last
   uint64_t frames = 0;
   uint64_t telemetryFrames = 0;
-  std::vector<std::string> sources;  // labels, in the order they first gave frames to the pass
+  std::vector<std::string> sources;  // labels, in the order the sources were first archived
 };
 
 // One sample of a channel.

@@ -16,7 +16,7 @@ namespace vorna3 {
 
 class Session;
 class KissStream;
-class CaptureTap;
+class ArchiveTap;
 
 // Follows one capture file.
 class CaptureFollower {
@@ -54,7 +54,7 @@ class CaptureFollower {
   // reads the capture again from its start and skips what is archived.
   std::unique_ptr<Session> session_;
   std::unique_ptr<KissStream> stream_;
-  std::unique_ptr<CaptureTap> tap_;
+  std::unique_ptr<ArchiveTap> tap_;
   uint64_t readTo_ = 0;  // bytes of the capture fed to the stream
 };
 
@@ -85,14 +85,15 @@ class LiveArchiver {
   State Status() const;
 
  private:
-  void Attempt(bool finishing);
+  void Attempt();
 
   std::string location_;
   ArchiveOptions options_;
   std::string label_;
   std::unique_ptr<Archive> archive_;
   std::vector<std::unique_ptr<CaptureFollower>> followers_;  // oldest first
-  std::string current_;                                      // the capture being written
+  std::string seen_;                                         // the last capture told of
+  std::string current_;  // the capture being written; empty between passes
   ArchiveStatus last_;
   uint64_t archivedBefore_ = 0;  // by followers already done and dropped
 };

@@ -37,7 +37,7 @@ void SortFileList(std::vector<std::string>& files) {
 
 namespace {
 
-using ReadFn = bool (*)(Decoder&, const std::string&, std::string&);
+using ReadFn = bool (*)(Decoder&, const std::string&, std::string&, FrameTap*);
 
 void LoadList(Session& s, ReadFn read, LoadObserver* observer, LoadReport& report) {
   report.ran = true;
@@ -47,7 +47,7 @@ void LoadList(Session& s, ReadFn read, LoadObserver* observer, LoadReport& repor
     s.SetInputPath(path);
     if (observer) observer->BeforeFile(path);
     std::string error;
-    if (!read(s.decoder, path, error)) {
+    if (!read(s.decoder, path, error, observer ? observer->Tap() : nullptr)) {
       // A file that cannot be read ends the command.
       report.failedFile = path;
       report.failure = error;
@@ -73,7 +73,7 @@ LoadReport OpenKissfile(Session& s, const FileChooser& choose, LoadObserver* obs
   s.StartFreshLoad();
   if (auto chosen = choose()) TakeChoice(s, std::move(chosen));
   // A cancelled dialog reloads the previous list, which restores its state.
-  LoadList(s, &ReadKissFile, observer, report);
+  LoadList(s, static_cast<ReadFn>(&ReadKissFile), observer, report);
   return report;
 }
 
@@ -82,7 +82,7 @@ LoadReport OpenServerlog(Session& s, const FileChooser& choose, LoadObserver* ob
   auto chosen = choose();
   if (!chosen) return report;  // reloading would add every sample a second time
   TakeChoice(s, std::move(chosen));
-  LoadList(s, &ReadServerLog, observer, report);
+  LoadList(s, static_cast<ReadFn>(&ReadServerLog), observer, report);
   return report;
 }
 

@@ -9,6 +9,7 @@
 
 #include "decoding/decoder.h"
 #include "session/display_model.h"
+#include "sources/frame_tap.h"
 
 namespace vorna3 {
 
@@ -74,6 +75,9 @@ struct LoadObserver {
   virtual ~LoadObserver() = default;
   virtual void BeforeFile(const std::string& path) { (void)path; }
   virtual void AfterFile(const std::string& path) { (void)path; }
+  // Told of every frame the readers take (the archive's import); none by
+  // default.
+  virtual FrameTap* Tap() { return nullptr; }
 };
 
 // "Open Kissfile": resets the histories and value fields, asks for files

@@ -1,0 +1,273 @@
+// The mission archive: import of the telemetry-dense 50 MB capture, a
+// channel's trend over an archive of 10 million frames (10,000 passes of
+// 1,000 frames, four a day over almost seven years) cut into 2,000 buckets,
+// the same channel at full resolution inside one pass, the pass list, and
+// the archive's size against the captures it holds.
+//
+//   archive_bench --benchmark_counters_tabular=true --benchmark_repetitions=5
+//
+// The 10-million-frame archive is built once per run (by importing its
+// captures, ten of about 38 MB) in a temporary folder, and removed at the end.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "archive/archive.h"
+#include "archive/importer.h"
+#include "capture_builder.h"
+
+using namespace vorna3;
+namespace fs = std::filesystem;
+namespace fx = vorna3::fixture;
+
+namespace {
+
+constexpr size_t kDenseBytes = 50u << 20;
+constexpr int kPasses = 10000;
+constexpr int kFramesPerPass = 1000;
+constexpr int kPassesPerCapture = 1000;
+constexpr int kBuckets = 2000;
+constexpr int kChannel = 197;
+
+class Folder {
+ public:
+  Folder()
+      : path_(fs::temp_directory_path() / ("vorna3-archive-bench-" + std::to_string(::getpid()))) {
+    fs::create_directories(path_);
+  }
+  ~Folder() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  std::string File(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  fs::path path_;
+};
+
+Folder& TheFolder() {
+  static Folder folder;
+  return folder;
+}
+
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+}
+
+uint64_t SizeOnDisk(const std::string& archive) {
+  uint64_t size = 0;
+  for (const char* suffix : {"", "-wal"}) {
+    std::error_code ec;
+    const auto s = fs::file_size(archive + suffix, ec);
+    if (!ec) size += s;
+  }
+  return size;
+}
+
+std::unique_ptr<Archive> Open(const std::string& path) {
+  ArchiveStatus st;
+  auto a = OpenArchive(path, {}, st);
+  if (!a) std::fprintf(stderr, "archive: %s\n", st.message.c_str());
+  return a;
+}
+
+// The dense capture, written once.
+const std::string& DenseCapture() {
+  static const std::string path = [] {
+    const std::string p = TheFolder().File("dense.kss");
+    WriteFile(p, fx::BuildBenchCapture(kDenseBytes, fx::BenchMix::kTelemetryDense));
+    return p;
+  }();
+  return path;
+}
+
+void BM_ImportDense(benchmark::State& state) {
+  const std::string& capture = DenseCapture();
+  const uint64_t captureBytes = fs::file_size(capture);
+  AddCounts counts;
+  uint64_t archiveBytes = 0;
+  int run = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::string path = TheFolder().File("dense-" + std::to_string(run++) + ".sqlite");
+    auto archive = Open(path);
+    state.ResumeTiming();
+    ImportReport report;
+    const ArchiveStatus st = ImportFile(*archive, capture, SourceKind::Capture, report);
+    state.PauseTiming();
+    if (!st.ok()) state.SkipWithError(st.message.c_str());
+    counts = report.counts;
+    archive.reset();
+    archiveBytes = SizeOnDisk(path);
+    fs::remove(path);
+    state.ResumeTiming();
+  }
+  state.counters["tlm_frames"] = benchmark::Counter(
+      static_cast<double>(counts.telemetryFrames) * static_cast<double>(state.iterations()),
+      benchmark::Counter::kIsRate);
+  state.counters["size_ratio"] =
+      static_cast<double>(archiveBytes) / static_cast<double>(captureBytes);
+}
+BENCHMARK(BM_ImportDense)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// Captures of passes: four a day, each 1,000 frames of the dense mix 0.5 to
+// 1.5 s apart, every frame after a timestamp frame.
+std::vector<uint8_t> PassCaptures(int firstPass, int passes, std::mt19937& rng) {
+  fx::KissWriter w;
+  const uint64_t start = fx::UtcMs(2020, 1, 1, 0, 0, 0);
+  std::uniform_int_distribution<int> gap(500, 1500), jitter(0, 3600000), value(0, 1 << 30);
+  for (int p = firstPass; p < firstPass + passes; ++p) {
+    uint64_t t =
+        start + static_cast<uint64_t>(p) * 6 * 3600000 + static_cast<uint64_t>(jitter(rng));
+    for (int i = 0; i < kFramesPerPass; ++i) {
+      t += static_cast<uint64_t>(gap(rng));
+      w.TimestampMs(t);
+      const uint32_t r = static_cast<uint32_t>(value(rng));
+      const auto counter = static_cast<uint8_t>(i);
+      std::vector<uint8_t> frame;
+      switch (i % 4) {
+        case 0:
+          frame = fx::TelemetryFrame(counter, fx::kPayloadEps, fx::kMsgEpsPower,
+                                     fx::EpsPower{static_cast<int16_t>(150 + (r & 127)),
+                                                  static_cast<int16_t>(878 + (r >> 8) % 46),
+                                                  static_cast<int16_t>(788 + (r >> 16) % 40)}
+                                         .Fields());
+          break;
+        case 1:
+          frame = fx::TelemetryFrame(counter, fx::kPayloadEps, fx::kMsgEpsSwitches,
+                                     fx::EpsSwitches{1, static_cast<uint16_t>(440 + (r & 63)),
+                                                     static_cast<uint16_t>(2620 + (r >> 8) % 26), 0,
+                                                     static_cast<uint16_t>(180 + (r >> 16) % 31),
+                                                     static_cast<uint16_t>(1725 + (r >> 24) % 21)}
+                                         .Fields());
+          break;
+        case 2:
+          frame = fx::TelemetryFrame(
+              counter, fx::kPayloadStrx, fx::kMsgStrxStatus,
+              fx::StrxStatus{static_cast<int8_t>(-110 + static_cast<int>(r % 51)),
+                             static_cast<int16_t>(static_cast<int>((r >> 8) % 6001) - 3000),
+                             static_cast<int16_t>(37 + p), static_cast<uint16_t>(i)}
+                  .Fields());
+          break;
+        default: {
+          const auto secs = static_cast<uint32_t>(t / 1000);
+          fx::ObcHousekeeping h;
+          h.uptimeS = secs - 1500000000u;
+          h.batteryRaw = static_cast<uint16_t>(8000 + (r & 255));
+          h.currentRaw = static_cast<uint16_t>(250 + (r >> 8) % 170);
+          h.unixTimeS = secs;
+          frame = fx::TelemetryFrame(counter, fx::kPayloadObc, fx::kMsgObcHousekeeping, h.Fields());
+        }
+      }
+      w.Frame(fx::kCommandData, frame);
+    }
+  }
+  return w.Bytes();
+}
+
+// The archive of 10,000 passes, built once.
+struct Mission {
+  std::string path;
+  uint64_t captureBytes = 0;
+  double buildSeconds = 0;
+};
+
+const Mission& TheMission() {
+  static const Mission mission = [] {
+    Mission m;
+    m.path = TheFolder().File("mission.sqlite");
+    auto archive = Open(m.path);
+    std::mt19937 rng(7);
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int p = 0; p < kPasses; p += kPassesPerCapture) {
+      const std::string capture = TheFolder().File("passes-" + std::to_string(p) + ".kss");
+      const std::vector<uint8_t> bytes = PassCaptures(p, kPassesPerCapture, rng);
+      m.captureBytes += bytes.size();
+      WriteFile(capture, bytes);
+      ImportReport report;
+      const ArchiveStatus st = ImportFile(*archive, capture, SourceKind::Capture, report);
+      if (!st.ok()) std::fprintf(stderr, "import: %s\n", st.message.c_str());
+      fs::remove(capture);
+    }
+    m.buildSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return m;
+  }();
+  return mission;
+}
+
+void BM_TrendBuckets(benchmark::State& state) {
+  const Mission& m = TheMission();
+  auto archive = Open(m.path);
+  TimeSpan span;
+  bool found = false;
+  archive->SampleSpan(kChannel, kWholeMission, span, found);
+  span.to += 1;
+  std::vector<Bucket> buckets;
+  for (auto _ : state) {
+    const ArchiveStatus st = archive->Buckets(kChannel, span, kBuckets, buckets);
+    if (!st.ok()) state.SkipWithError(st.message.c_str());
+  }
+  uint64_t samples = 0;
+  for (const Bucket& b : buckets) samples += b.count;
+  state.counters["samples"] = static_cast<double>(samples);
+  state.counters["size_ratio"] =
+      static_cast<double>(SizeOnDisk(m.path)) / static_cast<double>(m.captureBytes);
+  state.counters["build_tlm_frames_per_s"] =
+      static_cast<double>(kPasses) * kFramesPerPass / m.buildSeconds;
+}
+BENCHMARK(BM_TrendBuckets)->Unit(benchmark::kMillisecond);
+
+// Where the whole mission's range starts (the same for every run).
+void BM_SampleSpan(benchmark::State& state) {
+  auto archive = Open(TheMission().path);
+  for (auto _ : state) {
+    TimeSpan span;
+    bool found = false;
+    archive->SampleSpan(kChannel, kWholeMission, span, found);
+    benchmark::DoNotOptimize(span);
+  }
+}
+BENCHMARK(BM_SampleSpan)->Unit(benchmark::kMillisecond);
+
+void BM_TrendOnePass(benchmark::State& state) {
+  auto archive = Open(TheMission().path);
+  std::vector<PassInfo> passes;
+  archive->Passes(passes);
+  const PassInfo& pass = passes[passes.size() / 2];
+  size_t samples = 0;
+  for (auto _ : state) {
+    samples = 0;
+    const ArchiveStatus st = archive->Samples(kChannel, {pass.start, pass.end + 1},
+                                              [&](std::span<const TrendSample> piece) {
+                                                samples += piece.size();
+                                                return true;
+                                              });
+    if (!st.ok()) state.SkipWithError(st.message.c_str());
+  }
+  state.counters["samples"] = static_cast<double>(samples);
+}
+BENCHMARK(BM_TrendOnePass)->Unit(benchmark::kMillisecond);
+
+void BM_PassList(benchmark::State& state) {
+  auto archive = Open(TheMission().path);
+  std::vector<PassInfo> passes;
+  for (auto _ : state) {
+    const ArchiveStatus st = archive->Passes(passes);
+    if (!st.ok()) state.SkipWithError(st.message.c_str());
+  }
+  state.counters["passes"] = static_cast<double>(passes.size());
+}
+BENCHMARK(BM_PassList)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,219 @@
+#include "cli/archive_options.h"
+
+#include <charconv>
+
+#include "archive/archive_time.h"
+#include "archive/telemetry_values.h"
+#include "decoding/channel_table.h"
+
+namespace vorna3 {
+
+const char* const kArchiveUsage =
+    "Usage: vorna3-archive [--archive PATH] import [--serverlog] FILE...\n"
+    "       vorna3-archive [--archive PATH] passes\n"
+    "       vorna3-archive [--archive PATH] trend CHANNEL [--from TIME] [--to TIME] [--buckets N]\n"
+    "       vorna3-archive [--archive PATH] export [--from TIME] [--to TIME] [--channels N,N,...]\n"
+    "       vorna3-archive [--archive PATH] check\n"
+    "Keeps every VORNA-3 frame ever imported or received live in the mission\n"
+    "archive, and prints its passes and a channel's trend over the whole mission.\n"
+    "\n"
+    "  import      decode each FILE as \"Open Kissfile\" of that file alone would\n"
+    "              (with --serverlog: as \"Open Serverlog\") and archive every frame;\n"
+    "              prints FILE: frames, telemetry frames, new, already archived and\n"
+    "              estimated times. A frame archived before (equal bytes, less than\n"
+    "              60 s apart) is not added again. A frame without a reception time\n"
+    "              gets the file's modification time, marked as estimated. An import\n"
+    "              that was stopped is completed by importing the file again.\n"
+    "  passes      one line per pass, oldest first:\n"
+    "              start;end;frames;telemetry frames;sources\n"
+    "  trend       every sample of CHANNEL (as --history numbers them, e.g. 197) in\n"
+    "              time order as time;value; with --buckets N, the span cut into N\n"
+    "              equal spans, one line per span that holds samples:\n"
+    "              start;end;count;min;max;mean\n"
+    "  export      a CSV file on standard output: time;<channel>;... and one row per\n"
+    "              telemetry frame that carries one of the channels (default all),\n"
+    "              empty cells where it does not carry a channel\n"
+    "  check       the database's integrity check and the archive's own rules;\n"
+    "              prints what is wrong, if anything\n"
+    "\n"
+    "  --archive PATH  the archive (default: ARCHIVE_PATH in conf.ini, else\n"
+    "                  $XDG_DATA_HOME/vorna3/archive.sqlite, i.e.\n"
+    "                  ~/.local/share/vorna3/archive.sqlite); made by the first import\n"
+    "  --from TIME     from TIME on (included; default: the first sample)\n"
+    "  --to TIME       up to TIME (excluded; default: just after the last sample)\n"
+    "  --buckets N     N spans (1 to 1000000)\n"
+    "  --channels LIST the channels to export, by number, separated by commas\n"
+    "  --help          show this help\n"
+    "\n"
+    "Times are UTC, written as 2026-12-13T04:27:53.000Z and read in that form or\n"
+    "as 2026-12-13T04:27:53Z or 2026-12-13 (midnight). Values are written with a\n"
+    "point as decimal mark, in the shortest form that reads back exactly. Passes\n"
+    "are cut with PASS_GAP_MINUTES from conf.ini (15).\n"
+    "\n"
+    "Messages go to standard error. Exit status: 0 success, 1 a file or the\n"
+    "archive could not be read or written (or check found it unsound), 2 usage\n"
+    "error.\n";
+
+namespace {
+
+std::optional<int> WholeNumber(const std::string& text, int min, int max) {
+  int value = 0;
+  const char* end = text.data() + text.size();
+  const auto r = std::from_chars(text.data(), end, value);
+  if (r.ec != std::errc() || r.ptr != end || value < min || value > max) return std::nullopt;
+  return value;
+}
+
+// A channel the trend and export can give: one the payload tables decode.
+std::optional<int> ChannelNumber(const std::string& text) {
+  const std::optional<int> n = WholeNumber(text, 0, kChannelSlots - 1);
+  if (!n || !FindChannel(*n) || !FindChannelSource(*n)) return std::nullopt;
+  return n;
+}
+
+const char* CommandName(ArchiveCommand::Kind k) {
+  switch (k) {
+    case ArchiveCommand::Kind::Import:
+      return "import";
+    case ArchiveCommand::Kind::Passes:
+      return "passes";
+    case ArchiveCommand::Kind::Trend:
+      return "trend";
+    case ArchiveCommand::Kind::Export:
+      return "export";
+    case ArchiveCommand::Kind::Check:
+      return "check";
+    case ArchiveCommand::Kind::None:
+      break;
+  }
+  return "";
+}
+
+}  // namespace
+
+bool ParseArchiveCommand(const std::vector<std::string>& args, ArchiveCommand& out,
+                         std::string& error) {
+  using Kind = ArchiveCommand::Kind;
+  bool channelGiven = false;
+  bool filesOnly = false;  // after "--"
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const auto value = [&](const char* what) -> const std::string* {
+      if (i + 1 >= args.size()) {
+        error = a + " needs " + what;
+        return nullptr;
+      }
+      return &args[++i];
+    };
+    const auto only = [&](std::initializer_list<Kind> kinds) {
+      for (const Kind k : kinds)
+        if (out.kind == k) return true;
+      error = out.kind == Kind::None ? a + " comes after a command"
+                                     : a + " is not an option of " + CommandName(out.kind);
+      return false;
+    };
+    if (filesOnly) {
+      out.files.push_back(a);
+    } else if (a == "--help" || a == "-h") {
+      out.help = true;
+    } else if (a == "--archive") {
+      const std::string* v = value("a path");
+      if (!v) return false;
+      out.archive = *v;
+    } else if (a == "--serverlog") {
+      if (!only({Kind::Import})) return false;
+      out.serverLog = true;
+    } else if (a == "--from" || a == "--to") {
+      if (!only({Kind::Trend, Kind::Export})) return false;
+      const std::string* v = value("a time");
+      if (!v) return false;
+      const std::optional<UtcMillis> t = ParseUtcTime(*v);
+      if (!t) {
+        error =
+            a +
+            ": not a time (2026-12-13, 2026-12-13T04:27:53Z or 2026-12-13T04:27:53.000Z): " + *v;
+        return false;
+      }
+      (a == "--from" ? out.from : out.to) = t;
+    } else if (a == "--buckets") {
+      if (!only({Kind::Trend})) return false;
+      const std::string* v = value("a number of spans");
+      if (!v) return false;
+      out.buckets = WholeNumber(*v, 1, kMaxBuckets);
+      if (!out.buckets) {
+        error = "--buckets: not a number of spans (1 to 1000000): " + *v;
+        return false;
+      }
+    } else if (a == "--channels") {
+      if (!only({Kind::Export})) return false;
+      const std::string* v = value("channel numbers");
+      if (!v) return false;
+      size_t at = 0;
+      for (;;) {
+        const size_t comma = v->find(',', at);
+        const std::string item = v->substr(at, comma == std::string::npos ? comma : comma - at);
+        const std::optional<int> c = ChannelNumber(item);
+        if (!c) {
+          error = "--channels: not a channel: " + item;
+          return false;
+        }
+        out.channels.push_back(*c);
+        if (comma == std::string::npos) break;
+        at = comma + 1;
+      }
+    } else if (a == "--" && out.kind == Kind::Import) {
+      filesOnly = true;
+    } else if (a.size() > 1 && a[0] == '-') {
+      error = "unknown option: " + a;
+      return false;
+    } else if (out.kind == Kind::None) {
+      if (a == "import") {
+        out.kind = Kind::Import;
+      } else if (a == "passes") {
+        out.kind = Kind::Passes;
+      } else if (a == "trend") {
+        out.kind = Kind::Trend;
+      } else if (a == "export") {
+        out.kind = Kind::Export;
+      } else if (a == "check") {
+        out.kind = Kind::Check;
+      } else {
+        error = "unknown command: " + a;
+        return false;
+      }
+    } else if (out.kind == Kind::Import) {
+      out.files.push_back(a);
+    } else if (out.kind == Kind::Trend && !channelGiven) {
+      const std::optional<int> c = ChannelNumber(a);
+      if (!c) {
+        error = "trend: not a channel: " + a;
+        return false;
+      }
+      out.channel = *c;
+      channelGiven = true;
+    } else {
+      error = std::string(CommandName(out.kind)) + " takes no argument " + a;
+      return false;
+    }
+  }
+  if (out.help) return true;
+  if (out.kind == Kind::None) {
+    error = "no command given";
+    return false;
+  }
+  if (out.kind == Kind::Import && out.files.empty()) {
+    error = "import needs a file";
+    return false;
+  }
+  if (out.kind == Kind::Trend && !channelGiven) {
+    error = "trend needs a channel number";
+    return false;
+  }
+  if (out.from && out.to && *out.from >= *out.to) {
+    error = "--from must come before --to";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace vorna3

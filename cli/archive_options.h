@@ -1,0 +1,35 @@
+// Command line of vorna3-archive.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "archive/archive.h"
+
+namespace vorna3 {
+
+struct ArchiveCommand {
+  enum class Kind { None, Import, Passes, Trend, Export, Check };
+  Kind kind = Kind::None;
+  bool help = false;
+  std::optional<std::string> archive;  // --archive
+  // import
+  bool serverLog = false;
+  std::vector<std::string> files;
+  // trend, export
+  int channel = 0;
+  std::optional<UtcMillis> from, to;
+  std::optional<int> buckets;
+  std::vector<int> channels;  // --channels; empty: every channel
+};
+
+extern const char* const kArchiveUsage;
+
+inline constexpr int kMaxBuckets = 1000000;
+
+// Parses argv[1..]; false with `error` set on a usage error.
+bool ParseArchiveCommand(const std::vector<std::string>& args, ArchiveCommand& out,
+                         std::string& error);
+
+}  // namespace vorna3
