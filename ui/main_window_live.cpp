@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <limits>
 
+#include "ui/archive_front.h"
 #include "ui/line_list_model.h"
 #include "ui/live_dialogs.h"
 #include "ui/load_feedback.h"
@@ -74,6 +75,11 @@ void MainWindow::StartLive(const LiveTarget& target) {
     disconnect_->setEnabled(false);
     ShowLive();
   });
+  // Its passes go into the archive as they arrive.
+  archive_->StartLive(target.Describe(), [this] {
+    return live_ ? std::pair(live_->Reception().CapturePath(), live_->Reception().InPass())
+                 : std::pair(std::string(), false);
+  });
   RefreshValues();
   SyncFrameLists();
   ShowTitle(target.Describe());
@@ -85,6 +91,7 @@ void MainWindow::StartLive(const LiveTarget& target) {
 void MainWindow::OnDisconnect() {
   if (!live_) return;
   live_->Disconnect();  // the pass's capture is complete and closed
+  archive_->FinishLive();
   liveRefresh_->stop();
   ShowLive();
   live_.reset();
@@ -117,8 +124,8 @@ void MainWindow::ShowLiveStatus() {
   // In a short status line the compact words keep the capture's name whole;
   // the tooltip has every word and the capture's whole path.
   const LiveStatus status = live_->Status();
-  const QString text = LiveStatusText(status);
-  SetStatus(text, LiveStatusText(status, LiveWording::Compact));
+  const QString text = WithArchiveText(LiveStatusText(status));
+  SetStatus(text, WithArchiveText(LiveStatusText(status, LiveWording::Compact)));
   const std::string& capture = live_->Reception().CapturePath();
   status_->setToolTip(capture.empty() ? text : text + u'\n' + PathText(capture));
 }
