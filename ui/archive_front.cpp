@@ -106,7 +106,7 @@ void ArchiveFront::OnImportFiles() {
 void ArchiveFront::Import(std::vector<ImportItem> items) {
   if (!enabled_ || items.empty()) return;
   if (!importer_) {
-    importer_ = new ArchiveImport(Opener(), mainWindow_, this);
+    importer_ = new ArchiveImport(Opener(), locale_, mainWindow_, this);
     connect(importer_, &ArchiveImport::FileDone, this,
             [this](const QString& text) { emit Status(text); });
     connect(importer_, &ArchiveImport::Finished, this, [this] {

@@ -53,8 +53,10 @@ std::vector<ImportItem> ImportItems(const std::vector<std::string>& paths, int f
   return items;
 }
 
-ArchiveImport::ArchiveImport(ArchiveOpener opener, QWidget* dialogParent, QObject* parent)
+ArchiveImport::ArchiveImport(ArchiveOpener opener, const QLocale& locale, QWidget* dialogParent,
+                             QObject* parent)
     : QObject(parent),
+      locale_(locale),
       dialogParent_(dialogParent),
       shared_(std::make_shared<Shared>()),
       worker_(
@@ -109,7 +111,7 @@ void ArchiveImport::Start(std::vector<ImportItem> items) {
               PathText(item.path) + QStringLiteral(": ") + QString::fromStdString(status.message),
               false);
         else
-          emit FileDone(ImportText(item.path, report, QLocale()), !report.cancelled);
+          emit FileDone(ImportText(item.path, report, locale_), !report.cancelled);
         if (pending_ == 0) {
           if (dialog_) dialog_->deleteLater();
           dialog_ = nullptr;

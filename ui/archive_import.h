@@ -6,6 +6,7 @@
 // before it stay, those after it are not read.
 #pragma once
 
+#include <QLocale>
 #include <QObject>
 #include <QPointer>
 #include <QProgressDialog>
@@ -39,7 +40,9 @@ QString ImportFilters();
 class ArchiveImport : public QObject {
   Q_OBJECT
  public:
-  ArchiveImport(ArchiveOpener opener, QWidget* dialogParent, QObject* parent = nullptr);
+  // Counts in the texts have the digit grouping of `locale`.
+  ArchiveImport(ArchiveOpener opener, const QLocale& locale, QWidget* dialogParent,
+                QObject* parent = nullptr);
   ~ArchiveImport() override;
 
   // Imports `items` after those already waiting.
@@ -67,6 +70,7 @@ class ArchiveImport : public QObject {
     // Raised by Cancel: jobs started before give up.
     std::atomic<uint64_t> cancelEpoch{0};
   };
+  QLocale locale_;
   QWidget* dialogParent_;
   QPointer<QProgressDialog> dialog_;
   int pending_ = 0;  // files started and not yet done

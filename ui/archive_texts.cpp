@@ -40,11 +40,14 @@ QString CountText(uint64_t n, const QLocale& locale) {
 
 QString SummaryText(const std::string& location, const ArchiveSummary& summary,
                     const QLocale& locale) {
-  return QStringLiteral("%1: %2, %3 passes, %4 frames (%5 telemetry)")
+  return QStringLiteral("%1: %2, %3 %4, %5 %6 (%7 telemetry)")
       .arg(FileName(location),
            locale.formattedDataSize(static_cast<qint64>(summary.bytesOnDisk), 1,
                                     QLocale::DataSizeSIFormat),
-           CountText(summary.passes, locale), CountText(summary.frames, locale),
+           CountText(summary.passes, locale),
+           summary.passes == 1 ? QStringLiteral("pass") : QStringLiteral("passes"),
+           CountText(summary.frames, locale),
+           summary.frames == 1 ? QStringLiteral("frame") : QStringLiteral("frames"),
            CountText(summary.telemetryFrames, locale));
 }
 

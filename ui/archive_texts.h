@@ -20,7 +20,8 @@ QString DurationText(UtcMillis millis);
 // A count with the locale's digit grouping.
 QString CountText(uint64_t n, const QLocale& locale);
 
-// "archive.sqlite: 1.2 MB, 3 passes, 2,400 frames (1,200 telemetry)".
+// "archive.sqlite: 1.2 MB, 3 passes, 2,400 frames (1,200 telemetry)"
+// ("1 pass", "1 frame").
 QString SummaryText(const std::string& location, const ArchiveSummary& summary,
                     const QLocale& locale);
 

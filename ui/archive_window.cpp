@@ -82,6 +82,15 @@ void ArchiveWindow::Build() {
   passView_->verticalHeader()->hide();
   passView_->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
   passView_->horizontalHeader()->setStretchLastSection(true);
+  // Widths from the texts the columns hold, not measured row by row.
+  const auto fit = [this](int column, const QString& widest) {
+    passView_->setColumnWidth(column, fontMetrics().horizontalAdvance(widest) + 24);
+  };
+  fit(PassListModel::Start, QStringLiteral("2024-05-17 09:41:23"));
+  fit(PassListModel::End, QStringLiteral("2024-05-17 09:41:23"));
+  fit(PassListModel::Duration, QStringLiteral("Duration"));
+  fit(PassListModel::Frames, QStringLiteral("1,000,000"));
+  fit(PassListModel::TelemetryFrames, QStringLiteral("Telemetry"));
   passView_->setWordWrap(false);
   passView_->setToolTip(QStringLiteral("double click: open the pass in the main window"));
   connect(passView_, &QTableView::doubleClicked, this,

@@ -360,7 +360,7 @@ void TrendChart::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void TrendChart::wheelEvent(QWheelEvent* event) {
-  const QPoint pos = event->position().toPoint();
+  const QPointF pos = event->position();
   if (!PlotRect().contains(pos) || Empty(view_)) {
     QWidget::wheelEvent(event);
     return;
@@ -372,12 +372,13 @@ void TrendChart::wheelEvent(QWheelEvent* event) {
   if (steps == 0) return;
   wheelRest_ -= steps * kWheelNotch;
   // The time under the pointer stays under the pointer.
-  const double anchor = static_cast<double>(TimeAt(pos.x()));
+  const double anchor =
+      static_cast<double>(view_.from) + (pos.x() - PlotRect().left()) * MillisPerPixel();
   const double share = (pos.x() - PlotRect().left()) / std::max(1.0, PlotRect().width());
   const double span = (static_cast<double>(view_.to) - view_.from) * std::pow(kZoomStep, steps);
   const double from = anchor - share * std::max(span, static_cast<double>(kMinSpan));
   SetView({Clamp(from), Clamp(from + std::max(span, static_cast<double>(kMinSpan)))});
-  Hover(pos);
+  Hover(pos.toPoint());
 }
 
 void TrendChart::keyPressEvent(QKeyEvent* event) {

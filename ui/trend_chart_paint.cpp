@@ -2,11 +2,13 @@
 // grid and one axis per channel (two on the left, two on the right), each
 // channel's band and line or samples, the legend, a message where there is
 // nothing to draw, and the hover text on top.
+#include <QImage>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "ui/archive_texts.h"
 #include "ui/trend_axes.h"
@@ -103,9 +105,14 @@ void TrendChart::PaintSeries(QPainter& p, int slot, const Scale& scale, const QR
     return plot.left() + (static_cast<double>(t) - static_cast<double>(view_.from)) * perMilli;
   };
 
+  // Lines are drawn as separate segments: Qt's raster engine strokes a
+  // wide antialiased polyline (with its joins) many times slower.
+  QVector<QLineF> lines;
+  p.setRenderHint(QPainter::Antialiasing, true);
   if (d->exact) {
     // Every sample: a line through the samples of each pass (samples further
-    // apart than the pass gap stay unjoined), and points when there is room.
+    // apart than the pass gap stay unjoined), and points when there is room
+    // or a sample stands alone.
     auto first = std::lower_bound(d->samples.begin(), d->samples.end(), view_.from,
                                   [](const TrendSample& s, UtcMillis t) { return s.time < t; });
     auto last = std::lower_bound(first, d->samples.end(), view_.to,
@@ -113,21 +120,20 @@ void TrendChart::PaintSeries(QPainter& p, int slot, const Scale& scale, const QR
     const bool dots = last - first > 0 && plot.width() / double(last - first) >= kDotSpacing;
     if (first != d->samples.begin()) --first;  // lines from just outside the view
     if (last != d->samples.end()) ++last;
-    p.setRenderHint(QPainter::Antialiasing, true);
-    p.setPen(QPen(colour, 1.5));
-    p.setBrush(colour);
-    QPolygonF run;
-    const auto flush = [&] {
-      if (run.size() > 1) p.drawPolyline(run);
-      if (run.size() == 1 || dots)
-        for (const QPointF& at : run) p.drawEllipse(at, kDotRadius, kDotRadius);
-      run.clear();
+    const auto at = [&](auto s) { return QPointF(x(s->time), scale.Y(s->value)); };
+    const auto joinedToNext = [&](auto s) {
+      return std::next(s) != last && std::next(s)->time - s->time <= passGap_;
     };
+    QVector<QPointF> alone;
     for (auto s = first; s != last; ++s) {
-      if (s != first && s->time - std::prev(s)->time > passGap_) flush();
-      run << QPointF(x(s->time), scale.Y(s->value));
+      const bool joinedToPrevious = s != first && s->time - std::prev(s)->time <= passGap_;
+      if (joinedToNext(s)) lines << QLineF(at(s), at(std::next(s)));
+      if (dots || (!joinedToPrevious && !joinedToNext(s))) alone << at(s);
     }
-    flush();
+    p.setPen(QPen(colour, 1.5));
+    p.drawLines(lines);
+    p.setBrush(colour);
+    for (const QPointF& point : alone) p.drawEllipse(point, kDotRadius, kDotRadius);
     return;
   }
 
@@ -135,32 +141,30 @@ void TrendChart::PaintSeries(QPainter& p, int slot, const Scale& scale, const QR
   // through the columns' means, each run of columns with samples apart.
   auto b = std::lower_bound(d->buckets.begin(), d->buckets.end(), view_.from,
                             [](const Bucket& c, UtcMillis t) { return c.end <= t; });
-  QPolygonF top, bottom, means;
+  // The band is filled opaque into an image of the plot, which is then
+  // drawn translucent at once: Qt blends a column one pixel wide span by
+  // span, a thousand columns ten times slower. An SVG gets vector columns.
+  const bool vector = p.paintEngine() && p.paintEngine()->type() == QPaintEngine::SVG;
   QColor band = colour;
-  band.setAlpha(kBandAlpha);
-  const auto flush = [&] {
-    if (!top.isEmpty()) {
-      p.setRenderHint(QPainter::Antialiasing, false);
-      p.setPen(Qt::NoPen);
-      p.setBrush(band);
-      QPolygonF outline = top;
-      for (auto at = bottom.crbegin(); at != bottom.crend(); ++at) outline << *at;
-      p.drawPolygon(outline);
-      p.setRenderHint(QPainter::Antialiasing, true);
-      p.setPen(QPen(colour, 1.2));
-      if (means.size() > 1)
-        p.drawPolyline(means);
-      else
-        p.drawLine(QPointF(top.front().x(), means.front().y()),
-                   QPointF(top.back().x(), means.front().y()));
-    }
-    top.clear();
-    bottom.clear();
-    means.clear();
-  };
+  if (vector) band.setAlpha(kBandAlpha);
+  QImage image;
+  std::optional<QPainter> imagePainter;
+  if (!vector) {
+    const qreal ratio = p.device() ? p.device()->devicePixelRatioF() : 1;
+    image =
+        QImage((plot.size() * ratio).toSize() + QSize(2, 2), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    imagePainter.emplace(&image);
+    imagePainter->translate(-plot.topLeft());
+  }
+  QPainter& bandPainter = vector ? p : *imagePainter;
+  p.setRenderHint(QPainter::Antialiasing, false);
+  bool joined = false;
+  QPointF lastMean;
   for (; b != d->buckets.end() && b->start < view_.to; ++b) {
     if (b->count == 0) {
-      flush();
+      joined = false;
       continue;
     }
     double x0 = x(b->start), x1 = x(b->end);
@@ -175,11 +179,23 @@ void TrendChart::PaintSeries(QPainter& p, int slot, const Scale& scale, const QR
       y0 = mid - 0.5;
       y1 = mid + 0.5;
     }
-    top << QPointF(x0, y0) << QPointF(x1, y0);
-    bottom << QPointF(x0, y1) << QPointF(x1, y1);
-    means << QPointF((x0 + x1) / 2, scale.Y(b->mean));
+    bandPainter.fillRect(QRectF(QPointF(x0, y0), QPointF(x1, y1)), band);
+    const QPointF mean((x0 + x1) / 2, scale.Y(b->mean));
+    // A column alone shows its mean as a short stroke.
+    lines << (joined ? QLineF(lastMean, mean) : QLineF(x0, mean.y(), x1, mean.y()));
+    lastMean = mean;
+    joined = true;
   }
-  flush();
+  if (!vector) {
+    imagePainter->end();
+    p.save();
+    p.setOpacity(kBandAlpha / 255.0);
+    p.drawImage(plot.topLeft(), image);
+    p.restore();
+  }
+  p.setRenderHint(QPainter::Antialiasing, true);
+  p.setPen(QPen(colour, 1.5));
+  p.drawLines(lines);
 }
 
 void TrendChart::Render(QPainter& p, const QSize& size) const {

@@ -1,0 +1,545 @@
+// The window's archive under the offscreen platform: an archive made in the
+// test by importing generated captures through the Archive menu's import,
+// the archive window's pass list and trend chart, a pass opened from the
+// list or the chart, a cancelled import, and live passes archived as they
+// arrive.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSemaphore>
+#include <QTableView>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWheelEvent>
+#include <atomic>
+#include <tuple>
+
+#include "archive/archive.h"
+#include "archive/archive_time.h"
+#include "capture_builder.h"
+#include "output/csv_writer.h"
+#include "output/output_files.h"
+#include "session/texts.h"
+#include "ui/archive_front.h"
+#include "ui/archive_texts.h"
+#include "ui/archive_window.h"
+#include "ui/load_feedback.h"
+#include "ui/main_window.h"
+#include "ui/object_names.h"
+#include "ui/pass_list_model.h"
+#include "ui/status_line.h"
+#include "ui/trend_chart.h"
+
+namespace vorna3::ui {
+namespace {
+
+namespace fx = fixture;
+
+bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > ms) return false;
+    QTest::qWait(5);
+  }
+  return true;
+}
+
+void Mouse(QWidget* w, QEvent::Type type, const QPointF& pos, Qt::MouseButton button,
+           Qt::MouseButtons held) {
+  QMouseEvent e(type, pos, w->mapToGlobal(pos), button, held, Qt::NoModifier);
+  QApplication::sendEvent(w, &e);
+}
+
+void Wheel(QWidget* w, const QPointF& pos, int notches) {
+  QWheelEvent e(pos, w->mapToGlobal(pos), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(w, &e);
+}
+
+// Two passes ten days apart, each a capture with millisecond timestamps.
+const fx::PassOptions kFirstPass{};
+const fx::PassOptions kSecondPass{
+    .seed = 11, .minutes = 12, .startMs = fx::UtcMs(2024, 5, 27, 21, 5, 9, 250), .firstCounter = 3};
+
+class WindowArchiveTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    archivePath = dir.filePath(QStringLiteral("mission.sqlite")).toStdString();
+    WriteSettings("ARCHIVE_PATH=" + archivePath + "\nCAPTURE_PATH=" +
+                  dir.filePath(QStringLiteral("captures")).toStdString() + "\n");
+    first = WriteCapture("first.kss", kFirstPass);
+    second = WriteCapture("second.kss", kSecondPass);
+  }
+
+  void WriteSettings(const std::string& text) {
+    QFile conf(dir.filePath(QStringLiteral("conf.ini")));
+    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+    conf.write(text.c_str());
+    conf.close();
+    window.ApplySettings(dir.path().toStdString());
+  }
+
+  std::string WriteCapture(const char* name, const fx::PassOptions& options) {
+    const std::vector<uint8_t> bytes = fx::PassToKiss(fx::BuildPass(options));
+    QFile file(dir.filePath(QLatin1String(name)));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+    return file.fileName().toStdString();
+  }
+
+  // Imports through the Archive menu's import, and waits for its end.
+  std::vector<QString> Import(const std::vector<std::string>& files) {
+    std::vector<QString> said;
+    front().SetImportChooser([&] { return std::optional(std::pair(files, 0)); });
+    window.findChild<QAction*>(QLatin1String(names::kMnuArchiveImport))->trigger();
+    ArchiveImport* importer = front().Importer();
+    EXPECT_NE(importer, nullptr);
+    if (!importer) return said;
+    const QMetaObject::Connection told =
+        QObject::connect(importer, &ArchiveImport::FileDone, &window,
+                         [&said](const QString& text) { said.push_back(text); });
+    EXPECT_TRUE(WaitFor([&] { return !importer->Busy(); }));
+    QObject::disconnect(told);
+    return said;
+  }
+
+  // Shows the archive window and waits for its pass list.
+  ArchiveWindow* ShowArchive(int passes) {
+    window.findChild<QAction*>(QLatin1String(names::kMnuArchiveShow))->trigger();
+    ArchiveWindow* w = front().Window();
+    EXPECT_NE(w, nullptr);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(w));
+    EXPECT_TRUE(WaitFor([&] { return w->Passes()->rowCount() == passes; }))
+        << w->Passes()->rowCount();
+    return w;
+  }
+
+  // Waits until the chart has the data of the span in view.
+  static bool Settled(TrendChart* chart) {
+    return WaitFor([&] { return !chart->Waiting() && chart->Data(0); });
+  }
+
+  // A fresh load of `capture`, as "Open Kissfile" of it in a new window.
+  static std::unique_ptr<Session> Loaded(const std::string& capture) {
+    auto s = std::make_unique<Session>(QLocale::c());
+    OpenKissfile(*s, [&] { return std::optional(std::vector{capture}); });
+    return s;
+  }
+
+  // A pass of EPS power frames every `stepMs`, each after its timestamp
+  // frame, the bus voltage's raw value a sawtooth.
+  std::string WriteDense(const char* name, uint64_t startMs, int frames, int stepMs) {
+    fx::KissWriter w;
+    for (int k = 0; k < frames; ++k) {
+      w.TimestampMs(startMs + static_cast<uint64_t>(k) * static_cast<uint64_t>(stepMs));
+      const auto raw = static_cast<int16_t>(800 + k * 37 % 101);
+      w.Frame(0, fx::TelemetryFrame(static_cast<uint8_t>(k), fx::kPayloadEps, fx::kMsgEpsPower,
+                                    fx::EpsPower{10, raw, 20}.Fields()));
+    }
+    QFile file(dir.filePath(QLatin1String(name)));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(reinterpret_cast<const char*>(w.Bytes().data()),
+               static_cast<qint64>(w.Bytes().size()));
+    return file.fileName().toStdString();
+  }
+
+  // Every sample of the bus voltage in `span`, read by the test itself.
+  std::vector<TrendSample> ArchivedSamples(TimeSpan span) {
+    ArchiveStatus status;
+    auto archive = OpenArchive(archivePath, {}, status);
+    std::vector<TrendSample> out;
+    EXPECT_TRUE(archive) << status.message;
+    if (!archive) return out;
+    archive->Samples(197, span, [&](std::span<const TrendSample> s) {
+      out.insert(out.end(), s.begin(), s.end());
+      return true;
+    });
+    return out;
+  }
+
+  // The hover text of sample k (from 1) of a load, as the value field and
+  // the reception time write it.
+  static QString ValueFieldText(Session& load, int k) {
+    load.SelectChannel(197);
+    load.SetSampleIndex(k);
+    return load.display.ValueText(197) + QStringLiteral(" V");
+  }
+
+  ArchiveFront& front() { return *window.Archive(); }
+
+  QTemporaryDir dir;
+  std::string archivePath, first, second;
+  Session session{QLocale::c()};
+  MainWindow window{session};
+};
+
+TEST_F(WindowArchiveTest, PassListShowsEveryImportedPassAndSortsByAnyColumn) {
+  const std::vector<QString> said = Import({second, first});
+  ASSERT_EQ(said.size(), 2u);
+  // Every frame of a capture is archived; the telemetry frames are those a
+  // load records.
+  const size_t firstFrames = fx::BuildPass(kFirstPass).size();
+  const size_t secondFrames = fx::BuildPass(kSecondPass).size();
+  const size_t firstTelemetry = Loaded(first)->decoder.FrameTotal();
+  const size_t secondTelemetry = Loaded(second)->decoder.FrameTotal();
+  EXPECT_EQ(said[1], QStringLiteral("first.kss: %1 frames, %2 telemetry frames, %1 new, 0 already "
+                                    "archived")
+                         .arg(firstFrames)
+                         .arg(firstTelemetry));
+  EXPECT_EQ(window.findChild<QLineEdit*>(QLatin1String(names::kText4))->text(), said[1]);
+
+  ArchiveWindow* w = ShowArchive(2);
+  const QAbstractItemModel* m = w->Passes();
+  const auto cell = [&](int row, int column) { return m->data(m->index(row, column)).toString(); };
+  // The newest pass first, as the list opens.
+  struct Row {
+    fx::PassOptions options;
+    size_t frames, telemetry;
+    QString source;
+  };
+  const Row newestFirst[] = {{kSecondPass, secondFrames, secondTelemetry, "second.kss"},
+                             {kFirstPass, firstFrames, firstTelemetry, "first.kss"}};
+  for (int row = 0; row < 2; ++row) {
+    const Row& r = newestFirst[row];
+    const std::vector<fx::PassEvent> pass = fx::BuildPass(r.options);
+    const auto startMs = static_cast<UtcMillis>(pass.front().receivedMs);
+    const auto endMs = static_cast<UtcMillis>(pass.back().receivedMs);
+    EXPECT_EQ(cell(row, PassListModel::Start), PassTimeText(startMs));
+    EXPECT_EQ(cell(row, PassListModel::End), PassTimeText(endMs));
+    EXPECT_EQ(cell(row, PassListModel::Duration), DurationText(endMs - startMs));
+    EXPECT_EQ(cell(row, PassListModel::Frames), QString::number(r.frames));
+    EXPECT_EQ(cell(row, PassListModel::TelemetryFrames), QString::number(r.telemetry));
+    EXPECT_EQ(cell(row, PassListModel::Sources), r.source);
+  }
+  const QString summary = w->Status()->text();
+  EXPECT_TRUE(summary.startsWith(QStringLiteral("mission.sqlite: "))) << summary.toStdString();
+  EXPECT_TRUE(summary.endsWith(QStringLiteral(", 2 passes, %1 frames (%2 telemetry)")
+                                   .arg(firstFrames + secondFrames)
+                                   .arg(firstTelemetry + secondTelemetry)))
+      << summary.toStdString();
+
+  // A click on a header sorts by that column; the pass chosen stays chosen.
+  auto* view = w->findChild<QTableView*>(QLatin1String(names::archive::kPasses));
+  view->selectRow(0);
+  struct Sort {
+    int column;
+    Qt::SortOrder order;
+    const char* top;
+  };
+  const char* fewerFrames = firstFrames < secondFrames ? "first.kss" : "second.kss";
+  const char* moreFrames = firstFrames < secondFrames ? "second.kss" : "first.kss";
+  for (const Sort& s : {Sort{PassListModel::Frames, Qt::AscendingOrder, fewerFrames},
+                        Sort{PassListModel::Frames, Qt::DescendingOrder, moreFrames},
+                        Sort{PassListModel::Start, Qt::AscendingOrder, "first.kss"},
+                        Sort{PassListModel::Duration, Qt::AscendingOrder, "second.kss"}}) {
+    SCOPED_TRACE(s.column);
+    view->horizontalHeader()->setSortIndicator(s.column, s.order);
+    EXPECT_EQ(cell(0, PassListModel::Sources), QLatin1String(s.top));
+    EXPECT_EQ(cell(view->currentIndex().row(), PassListModel::Sources),
+              QStringLiteral("second.kss"));
+  }
+}
+
+// The trend of a pass of 6,000 samples: over the whole mission, more
+// samples than pixel columns, so a band from the buckets; zoomed in with
+// the wheel around the pointer, every sample, also past the 1000 a load
+// keeps, as the archive holds them; a drag pans, a double click shows the
+// range again, a hover writes the value as the value field does.
+TEST_F(WindowArchiveTest, TrendShowsABandZoomsToEverySampleAndPans) {
+  const uint64_t startMs = fx::UtcMs(2025, 3, 1, 12, 0, 0);
+  constexpr int kFrames = 6000, kStepMs = 100;
+  const std::string dense = WriteDense("dense.kss", startMs, kFrames, kStepMs);
+  Import({dense});
+  ArchiveWindow* w = ShowArchive(1);
+  TrendChart* chart = w->Chart();
+  ASSERT_LT(3 * chart->PlotRect().width(), kFrames);
+  ASSERT_TRUE(Settled(chart));
+  const TimeSpan mission{static_cast<UtcMillis>(startMs),
+                         static_cast<UtcMillis>(startMs) + (kFrames - 1) * kStepMs + 1};
+  EXPECT_EQ(chart->View(), mission);
+  EXPECT_EQ(chart->Home(), mission);
+
+  const std::vector<TrendSample> all = ArchivedSamples(mission);
+  ASSERT_EQ(all.size(), size_t(kFrames));
+  const ChannelTrend* band = chart->Data(0);
+  ASSERT_FALSE(band->exact);
+  EXPECT_LE(band->buckets.size(), size_t(3 * chart->PlotRect().width() + 1));
+  EXPECT_EQ(band->count, uint64_t(kFrames));
+  const auto [lo, hi] = std::minmax_element(all.begin(), all.end(),
+                                            [](auto& a, auto& b) { return a.value < b.value; });
+  EXPECT_EQ(band->min, lo->value);
+  EXPECT_EQ(band->max, hi->value);
+
+  // A hover over a column: its span, its minimum, maximum, mean and count.
+  const QRectF plot = chart->PlotRect();
+  const QPointF middle = plot.center();
+  Mouse(chart, QEvent::MouseMove, middle, Qt::NoButton, Qt::NoButton);
+  const QString columnText = chart->HoverText();
+  EXPECT_TRUE(columnText.contains(QStringLiteral(" \u2013 "))) << columnText.toStdString();
+  EXPECT_TRUE(columnText.contains(QStringLiteral(" samples)"))) << columnText.toStdString();
+
+  // Wheel notches around the middle until every sample is drawn.
+  Session load{QLocale::c()};
+  OpenKissfile(load, [&] { return std::optional(std::vector{dense}); });
+  ASSERT_EQ(load.decoder.Store().Count(197), kMaxSamples);
+  int notches = 0;
+  while (!chart->Data(0)->exact && notches < 20) {
+    const TimeSpan before = chart->View();
+    const double anchor =
+        before.from + (middle.x() - plot.left()) / plot.width() * double(before.to - before.from);
+    Wheel(chart, middle, 1);
+    ++notches;
+    const TimeSpan after = chart->View();
+    EXPECT_NEAR(double(after.to - after.from), 0.75 * double(before.to - before.from), 2);
+    // The time under the pointer stays under it.
+    EXPECT_NEAR(
+        after.from + (middle.x() - plot.left()) / plot.width() * double(after.to - after.from),
+        anchor, 2);
+    ASSERT_TRUE(Settled(chart));
+  }
+  ASSERT_TRUE(chart->Data(0)->exact) << notches << " notches";
+  const ChannelTrend* exact = chart->Data(0);
+  EXPECT_EQ(exact->samples.size(), ArchivedSamples(exact->span).size());
+  // The middle of the pass is past the 1000 samples of a load.
+  ASSERT_GT(chart->View().from, all[kMaxSamples].time);
+  for (const TrendSample& sample : exact->samples) {
+    const auto at = std::lower_bound(all.begin(), all.end(), sample.time,
+                                     [](const TrendSample& a, UtcMillis t) { return a.time < t; });
+    ASSERT_NE(at, all.end());
+    EXPECT_EQ(at->value, sample.value);
+  }
+
+  // A hover over a sample: its time and its value as the value field writes
+  // it (the first 1000 samples are in a load to compare with).
+  chart->ShowSpan({all[10].time - 3000, all[10].time + 3000});
+  ASSERT_TRUE(Settled(chart));
+  ASSERT_TRUE(chart->Data(0)->exact);
+  Mouse(chart, QEvent::MouseMove, QPointF(chart->XOf(all[10].time), chart->YOf(0, all[10].value)),
+        Qt::NoButton, Qt::NoButton);
+  EXPECT_EQ(chart->HoverText(), QString::fromStdString(FormatUtcMillis(all[10].time)) +
+                                    QStringLiteral("\nBus Voltage (V): ") +
+                                    ValueFieldText(load, 11));
+
+  // A drag pans by the pixels moved (to the left: later times); a double
+  // click shows the range again.
+  const TimeSpan before = chart->View();
+  const double perPixel = double(before.to - before.from) / plot.width();
+  const QPointF from = middle, to = middle - QPointF(100, 0);
+  Mouse(chart, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+  Mouse(chart, QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::LeftButton);
+  Mouse(chart, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+  Mouse(chart, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+  EXPECT_NEAR(double(chart->View().from), before.from + 100 * perPixel, 1);
+  EXPECT_EQ(chart->View().to - chart->View().from, before.to - before.from);
+  EXPECT_EQ(w->findChild<QLineEdit*>(QLatin1String(names::archive::kFrom))->text(),
+            QString::fromStdString(FormatUtcMillis(chart->View().from)));
+  Mouse(chart, QEvent::MouseButtonDblClick, middle, Qt::LeftButton, Qt::LeftButton);
+  EXPECT_EQ(chart->View(), mission);
+}
+
+// A double click on a pass loads it as "Open Kissfile" of its capture loads:
+// the same histories, values, frame log, hex dump and CSV file.
+TEST_F(WindowArchiveTest, DoubleClickOnAPassLoadsItAsItsCapture) {
+  Import({first, second});
+  ArchiveWindow* w = ShowArchive(2);
+  auto* view = w->findChild<QTableView*>(QLatin1String(names::archive::kPasses));
+  const int row =
+      w->Passes()->RowOfTime(static_cast<UtcMillis>(fx::BuildPass(kFirstPass)[5].receivedMs));
+  ASSERT_GE(row, 0);
+  const QRect cell = view->visualRect(w->Passes()->index(row, PassListModel::Frames));
+  // A user's double click: a click, then a second press that is the double
+  // click.
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+  QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+  ASSERT_TRUE(WaitFor([&] { return !session.fileList.empty(); }));
+  EXPECT_TRUE(window.windowTitle().endsWith(QStringLiteral("pass_20240517_094123.kss")))
+      << window.windowTitle().toStdString();
+
+  const auto original = Loaded(first);
+  const Decoder& a = session.decoder;
+  const Decoder& b = original->decoder;
+  ASSERT_EQ(a.FrameTotal(), b.FrameTotal());
+  for (size_t i = 0; i < a.FrameTotal(); ++i) {
+    ASSERT_EQ(FrameLogLine(a, i), FrameLogLine(b, i)) << i;
+  }
+  ASSERT_EQ(a.HexLineCount(), b.HexLineCount());
+  for (size_t i = 0; i < a.HexLineCount(); ++i) ASSERT_EQ(HexLine(a, i), HexLine(b, i)) << i;
+  for (const ChannelDef& c : kChannelTable) {
+    ASSERT_EQ(a.Store().Count(c.number), b.Store().Count(c.number)) << c.number;
+    for (int k = 1; k <= a.Store().Count(c.number); ++k) {
+      ASSERT_EQ(a.Store().Value(c.number, k), b.Store().Value(c.number, k)) << c.number;
+      ASSERT_EQ(a.Store().Time(c.number, k).View(), b.Store().Time(c.number, k).View());
+    }
+  }
+  for (const int k : {1, 7, b.Store().Count(197)}) {
+    session.SetSampleIndex(k);
+    original->SetSampleIndex(k);
+    for (const ChannelDef& c : kChannelTable)
+      EXPECT_EQ(session.display.ValueText(c.number), original->display.ValueText(c.number));
+    EXPECT_EQ(session.display.RxText(), original->display.RxText());
+  }
+
+  // The CSV file of the pass is the CSV file of its capture.
+  window.OnWriteCsv();
+  const WriteResult csv = WriteCSVFile(original->InputPath(), b, b.CurrentLoad(), QLocale::c());
+  ASSERT_TRUE(csv.Written());
+  QFile ours(PathText(ReplaceExtension(session.InputPath(), ".csv")));
+  QFile theirs(PathText(csv.path));
+  ASSERT_TRUE(ours.open(QIODevice::ReadOnly) && theirs.open(QIODevice::ReadOnly));
+  EXPECT_EQ(ours.readAll(), theirs.readAll());
+}
+
+// A click on a sample of the trend opens its pass at that sample.
+TEST_F(WindowArchiveTest, ClickOnATrendSampleOpensItsPassAtThatSample) {
+  Import({first, second});
+  ArchiveWindow* w = ShowArchive(2);
+  TrendChart* chart = w->Chart();
+  const auto original = Loaded(second);
+  const ChannelStore& store = original->decoder.Store();
+  ASSERT_GT(store.Count(197), 8);
+  // The second pass in view: every sample is drawn.
+  auto* view = w->findChild<QTableView*>(QLatin1String(names::archive::kPasses));
+  const std::vector<fx::PassEvent> pass = fx::BuildPass(kSecondPass);
+  view->setCurrentIndex(
+      w->Passes()->index(w->Passes()->RowOfTime(UtcMillis(pass.front().receivedMs)), 0));
+  ASSERT_TRUE(Settled(chart));
+  ASSERT_TRUE(chart->Data(0)->exact);
+  EXPECT_LE(chart->View().from, UtcMillis(pass.front().receivedMs));
+  EXPECT_GE(chart->View().to, UtcMillis(pass.back().receivedMs));
+  const std::vector<TrendSample>& samples = chart->Data(0)->samples;
+  const auto first = std::lower_bound(samples.begin(), samples.end(), chart->View().from,
+                                      [](const TrendSample& s, UtcMillis t) { return s.time < t; });
+  const TrendSample eighth = *(first + 7);
+  const QPointF at(chart->XOf(eighth.time), chart->YOf(0, eighth.value));
+  Mouse(chart, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+  Mouse(chart, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+  ASSERT_TRUE(WaitFor([&] { return !session.fileList.empty(); }));
+  EXPECT_EQ(session.SelectedChannel(), 197);
+  EXPECT_EQ(window.findChild<QLineEdit*>(QLatin1String(names::kText2))->text(),
+            QStringLiteral("#8 / %1").arg(store.Count(197)));
+  EXPECT_EQ(window.findChild<QLineEdit*>(names::Text1(197))->text(),
+            ValueFieldText(*original, 8).chopped(2));
+}
+
+struct ArchiveContents {
+  std::vector<std::tuple<UtcMillis, UtcMillis, uint64_t, uint64_t, std::vector<std::string>>>
+      passes;
+  uint64_t frames = 0, telemetryFrames = 0;
+  bool operator==(const ArchiveContents&) const = default;
+};
+
+ArchiveContents ContentsOf(const std::string& path) {
+  ArchiveStatus status;
+  auto archive = OpenArchive(path, {}, status);
+  ArchiveContents c;
+  EXPECT_TRUE(archive) << status.message;
+  if (!archive) return c;
+  std::vector<PassInfo> passes;
+  EXPECT_TRUE(archive->Passes(passes).ok());
+  for (const PassInfo& p : passes)
+    c.passes.emplace_back(p.start, p.end, p.frames, p.telemetryFrames, p.sources);
+  ArchiveSummary summary;
+  EXPECT_TRUE(archive->Summary(summary).ok());
+  c.frames = summary.frames;
+  c.telemetryFrames = summary.telemetryFrames;
+  return c;
+}
+
+// Cancel in the progress dialog ends the file being imported and takes back
+// what it added, also batches already committed: the archive is as it was
+// before that file. Imported again, the file goes in whole.
+TEST_F(WindowArchiveTest, CancelTakesBackTheFileBeingImported) {
+  Import({first});
+  const ArchiveContents before = ContentsOf(archivePath);
+  ASSERT_EQ(before.passes.size(), 1u);
+  constexpr int kFrames = 200000;  // several batches
+  const std::string big = WriteDense("big.kss", fx::UtcMs(2024, 6, 2, 3, 0, 0), kFrames, 20);
+
+  // The import waits after its first batch until Cancel has been pressed.
+  ArchiveImport* importer = front().Importer();
+  QSemaphore reached, pressed;
+  std::atomic<bool> held{false};
+  importer->workerProgressHook = [&](double) {
+    if (held.exchange(true)) return;
+    reached.release();
+    pressed.acquire();
+  };
+  std::vector<QString> said;
+  QObject::connect(importer, &ArchiveImport::FileDone, &window,
+                   [&said](const QString& text) { said.push_back(text); });
+  front().SetImportChooser([&] { return std::optional(std::pair(std::vector{big}, 0)); });
+  window.findChild<QAction*>(QLatin1String(names::kMnuArchiveImport))->trigger();
+  ASSERT_TRUE(WaitFor([&] { return reached.tryAcquire(); }));
+  // The first batch is in the archive.
+  EXPECT_GT(ContentsOf(archivePath).frames, before.frames);
+  ASSERT_NE(importer->Dialog(), nullptr);
+  auto* cancel = importer->Dialog()->findChild<QPushButton*>();
+  ASSERT_NE(cancel, nullptr);
+  EXPECT_EQ(cancel->text(), QStringLiteral("Cancel"));
+  cancel->click();
+  pressed.release();
+  ASSERT_TRUE(WaitFor([&] { return !importer->Busy(); }));
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_EQ(said[0], QStringLiteral("big.kss: cancelled, nothing archived"));
+  EXPECT_EQ(window.findChild<QLineEdit*>(QLatin1String(names::kText4))->text(), said[0]);
+  EXPECT_EQ(ContentsOf(archivePath), before);
+
+  importer->workerProgressHook = nullptr;
+  const std::vector<QString> again = Import({big});
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_TRUE(again[0].startsWith(
+      QStringLiteral("big.kss: %1 frames, %1 telemetry frames, %1 new").arg(kFrames)))
+      << again[0].toStdString();
+  EXPECT_EQ(ContentsOf(archivePath).frames, before.frames + kFrames);
+}
+
+TEST_F(WindowArchiveTest, ArchiveOffSaysSoAndKeepsNoLivePass) {
+  WriteSettings("ARCHIVE=NO\nARCHIVE_PATH=" + archivePath +
+                "\nCAPTURE_PATH=" + dir.filePath(QStringLiteral("captures")).toStdString() + "\n");
+  auto* off = window.findChild<QAction*>(QLatin1String(names::kMnuArchiveOff));
+  ASSERT_NE(off, nullptr);
+  EXPECT_TRUE(off->isVisible());
+  EXPECT_EQ(off->text(), QStringLiteral("The archive is off (ARCHIVE=NO in conf.ini)"));
+  for (const char* name : {names::kMnuArchiveImport, names::kMnuArchiveShow})
+    EXPECT_FALSE(window.findChild<QAction*>(QLatin1String(name))->isEnabled()) << name;
+
+  QTcpServer server;
+  ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+  window.SetLiveDialogs(
+      [&] {
+        LiveTarget t;
+        t.host = QStringLiteral("127.0.0.1");
+        t.port = server.serverPort();
+        return std::optional(t);
+      },
+      [] { return std::optional<LiveTarget>(); });
+  window.OnConnectServer();
+  ASSERT_TRUE(WaitFor([&] { return server.hasPendingConnections(); }));
+  QTcpSocket* peer = server.nextPendingConnection();
+  const std::vector<uint8_t> bytes = fx::PassToKiss(fx::BuildPass(kFirstPass));
+  peer->write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+  ASSERT_TRUE(WaitFor([&] { return session.decoder.FrameTotal() > 100; }));
+  QTest::qWait(1500);  // a live archiving step would have come
+  window.OnDisconnect();
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(archivePath)));
+
+  // Switched on again, the menu commands are back.
+  WriteSettings("ARCHIVE_PATH=" + archivePath + "\n");
+  EXPECT_FALSE(off->isVisible());
+  EXPECT_TRUE(window.findChild<QAction*>(QLatin1String(names::kMnuArchiveShow))->isEnabled());
+}
+
+}  // namespace
+}  // namespace vorna3::ui
