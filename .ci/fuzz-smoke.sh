@@ -14,12 +14,14 @@ seconds=${FUZZ_SECONDS:-30}
 rm -rf "$build"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVORNA3_FUZZ=ON -DVORNA3_GUI=OFF -DVORNA3_TESTS=OFF -DVORNA3_BENCH=OFF -DVORNA3_WERROR=ON
-cmake --build "$build" -j2 --target fuzz_kiss_reader fuzz_server_log fuzz_kiss_stream fuzz_live_reception
+cmake --build "$build" -j2 --target fuzz_kiss_reader fuzz_server_log fuzz_kiss_stream fuzz_live_reception \
+  fuzz_archive_blobs
 
 # The seeds are copied: what the fuzzer adds stays out of the source tree.
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-for pair in kiss_reader:kiss server_log:serverlog kiss_stream:kiss live_reception:kiss; do
+for pair in kiss_reader:kiss server_log:serverlog kiss_stream:kiss live_reception:kiss \
+  archive_blobs:archive; do
   target=fuzz_${pair%%:*}
   corpus=$work/$target
   cp -r "$root/fuzz/corpus/${pair#*:}" "$corpus"

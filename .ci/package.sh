@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds the Debian package in a fresh build directory and lists what it
-# holds; fails unless both programs and the desktop entry are in it and it
-# declares the shared libraries it needs.
+# holds; fails unless the three programs and the desktop entry are in it and
+# it declares the shared libraries it needs.
 #
 #   .ci/package.sh [build dir]        (default: build-package)
 set -eu
@@ -20,7 +20,8 @@ dpkg-deb --info "$deb"
 dpkg-deb --contents "$deb"
 
 contents=$(dpkg-deb --contents "$deb" | awk '{ print $6 }')
-for f in ./usr/bin/vorna3 ./usr/bin/vorna3-decode ./usr/share/applications/vorna3.desktop; do
+for f in ./usr/bin/vorna3 ./usr/bin/vorna3-decode ./usr/bin/vorna3-archive \
+  ./usr/share/applications/vorna3.desktop; do
   if ! printf '%s\n' "$contents" | grep -qx "$f"; then
     echo "package: $f is missing" >&2
     exit 1
@@ -30,4 +31,8 @@ if ! dpkg-deb --field "$deb" Depends | grep -q libqt6widgets6; then
   echo "package: Depends does not name the Qt libraries" >&2
   exit 1
 fi
-echo "package: $deb holds both programs and the desktop entry"
+if ! dpkg-deb --field "$deb" Depends | grep -q libsqlite3; then
+  echo "package: Depends does not name SQLite" >&2
+  exit 1
+fi
+echo "package: $deb holds the three programs and the desktop entry"

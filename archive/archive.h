@@ -222,8 +222,9 @@ class Archive {
 
   // Every pass, oldest first.
   virtual ArchiveStatus Passes(std::vector<PassInfo>& out) = 0;
-  // The reception times of the first and last sample of `channel` in
-  // `span`; false in `found` when there is none.
+  // The reception times of the first and the last sample of `channel` in
+  // `span`, as out.from and out.to (both are sample times: the last sample
+  // lies at out.to, not before it); false in `found` when there is none.
   virtual ArchiveStatus SampleSpan(int channel, TimeSpan span, TimeSpan& out, bool& found) = 0;
   // Every sample of `channel` in `span`, in time order (frames with equal
   // times in the order they were archived), handed over in pieces; `take`

@@ -31,6 +31,7 @@ ArchiveStatus ImportFile(Archive& archive, const std::string& path, SourceKind k
   RunStart start;
   const SourceInfo source{kind, file.AbsolutePath(), file.Name()};
   if (ArchiveStatus st = archive.BeginRun(source, file.Fingerprint(), start); !st.ok()) return st;
+  report.run = start.run;
 
   Session session;
   ArchiveTap tap(session.decoder, start.estimatedTime, start.framesDone);

@@ -35,6 +35,7 @@ class ImportProgress {
 struct ImportReport {
   AddCounts counts;        // frames of the file: read, telemetry, new, already archived, estimated
   bool cancelled = false;  // cancelled and taken back
+  RunId run = 0;           // the run that imported it (Archive::UndoRun takes it back)
 };
 
 // Imports the file at `path` (a capture, or a server log for

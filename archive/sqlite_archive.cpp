@@ -89,7 +89,9 @@ std::unique_ptr<Archive> SqliteArchive::Open(const std::string& path, const Arch
 }
 
 ArchiveStatus SqliteArchive::Fail(int code) const {
-  return code ? db_.StatusOf(code) : db_.Failure();
+  // A code of a step that went well: the failure came after it.
+  const bool stepped = code == SQLITE_OK || code == SQLITE_ROW || code == SQLITE_DONE;
+  return stepped ? db_.Failure() : db_.StatusOf(code);
 }
 
 ArchiveStatus SqliteArchive::Setup(const std::string& path, const ArchiveOptions& options) {
@@ -156,22 +158,20 @@ ArchiveStatus SqliteArchive::Setup(const std::string& path, const ArchiveOptions
   const int64_t gap = rc == SQLITE_ROW ? s->Int(0) : -1;
   s->Reset();
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Fail(rc);
-  if (gap != passGapMs_) {
-    if (!db_.Exec("BEGIN IMMEDIATE")) return Fail();
-    status = RecutPasses(kWholeMission);
-    Stmt* set = db_.Prepare(
-        "INSERT INTO setting(name, value) VALUES('pass_gap_ms', ?1) "
-        "ON CONFLICT(name) DO UPDATE SET value=excluded.value");
-    int code = 0;
-    if (status.ok() && !(set && Run(set->Bind(1, passGapMs_), &code))) status = Fail(code);
-    if (status.ok() && !db_.Exec("COMMIT")) status = Fail();
-    if (!status.ok()) db_.Exec("ROLLBACK");
-  }
-  return status;
+  if (gap == passGapMs_) return {};
+  WriteTx tx(db_);
+  if (!tx.Open()) return Fail();
+  if (status = RecutPasses(kWholeMission); !status.ok()) return status;
+  Stmt* set = db_.Prepare(
+      "INSERT INTO setting(name, value) VALUES('pass_gap_ms', ?1) "
+      "ON CONFLICT(name) DO UPDATE SET value=excluded.value");
+  if (!set || !Run(set->Bind(1, passGapMs_), &rc) || !tx.Commit()) return Fail(rc);
+  return {};
 }
 
 ArchiveStatus SqliteArchive::Create() {
-  if (!db_.Exec("BEGIN IMMEDIATE")) return Fail();
+  WriteTx tx(db_);
+  if (!tx.Open()) return Fail();
   const std::string sql = std::string(kSchema1) + kSchema2 +
                           "PRAGMA application_id=" + std::to_string(kApplicationId) +
                           ";PRAGMA user_version=" + std::to_string(kVersion) + ";";
@@ -179,16 +179,7 @@ ArchiveStatus SqliteArchive::Create() {
   Stmt* s = db_.Prepare("SELECT count(*) FROM sqlite_schema");
   const bool stillEmpty = s && s->Step() == SQLITE_ROW && s->Int(0) == 0;
   if (s) s->Reset();
-  if (stillEmpty && !db_.Exec(sql.c_str())) {
-    const ArchiveStatus failed = Fail();
-    db_.Exec("ROLLBACK");
-    return failed;
-  }
-  if (!db_.Exec("COMMIT")) {
-    const ArchiveStatus failed = Fail();
-    db_.Exec("ROLLBACK");
-    return failed;
-  }
+  if ((stillEmpty && !db_.Exec(sql.c_str())) || !tx.Commit()) return Fail();
   return {};
 }
 
@@ -221,7 +212,7 @@ ArchiveStatus SqliteArchive::Migrate(int from) {
 
 ArchiveStatus SqliteArchive::Summary(ArchiveSummary& out) {
   out = {};
-  if (!db_.Exec("BEGIN")) return Fail();
+  ReadTx tx(db_);
   Stmt* s = db_.Prepare(
       "SELECT count(*), sum(frames), sum(telemetry), min(first_ms), max(last_ms) FROM pass");
   int rc = s ? s->Step() : SQLITE_ERROR;
@@ -237,7 +228,6 @@ ArchiveStatus SqliteArchive::Summary(ArchiveSummary& out) {
   if (rc == SQLITE_ROW) rc = c ? c->Step() : SQLITE_ERROR;
   if (rc == SQLITE_ROW) out.sources = static_cast<uint64_t>(c->Int(0));
   if (c) c->Reset();
-  db_.Exec("COMMIT");
   if (rc != SQLITE_ROW) return Fail(rc);
   out.bytesOnDisk = FileSize(db_.Path()) + FileSize(db_.Path() + "-wal");
   return {};
@@ -264,7 +254,7 @@ ArchiveStatus SqliteArchive::Sources(std::vector<SourceProgress>& out) {
 ArchiveStatus SqliteArchive::Passes(std::vector<PassInfo>& out) {
   out.clear();
   // One read transaction: the passes and their sources agree.
-  if (!db_.Exec("BEGIN")) return Fail();
+  ReadTx tx(db_);
   std::map<int64_t, std::string> labels;
   std::vector<int64_t> ids;
   int rc = SQLITE_ERROR;
@@ -300,7 +290,6 @@ ArchiveStatus SqliteArchive::Passes(std::vector<PassInfo>& out) {
       for (const int64_t id : list) out[i].sources.push_back(labels[id]);
     }
   }
-  db_.Exec("COMMIT");
   return rc == SQLITE_DONE ? ArchiveStatus{} : Fail(rc);
 }
 

@@ -75,8 +75,7 @@ class SqliteArchive final : public Archive {
     const ChunkFrame* frame;
   };
   // Every frame in `span` in time order (equal times: in the order they
-  // were archived), slot by slot. `take` returns false to stop. With
-  // `withMarks`, `runs` is set for each frame: the runs that have it.
+  // were archived), slot by slot. `take` returns false to stop.
   ArchiveStatus Scan(TimeSpan span, const std::function<bool(const ScanFrame&)>& take);
 
   // Passes: new frames merged in, or cut anew over a span.

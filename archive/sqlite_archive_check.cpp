@@ -55,11 +55,7 @@ ArchiveStatus SqliteArchive::Check(CheckReport& out) {
   }
   if (!out.problems.empty()) return {};  // the rest would read damaged pages
 
-  if (!db_.Exec("BEGIN")) return Fail();
-  struct EndTx {
-    Db& db;
-    ~EndTx() { db.Exec("COMMIT"); }
-  } endTx{db_};
+  ReadTx tx(db_);
 
   // Runs and their sources, marks and their runs.
   std::map<RunId, int64_t> runs;

@@ -180,9 +180,7 @@ ArchiveStatus SqliteArchive::UndoRun(RunId run) {
     std::vector<ChunkFrame> frames;
     ChunkReader reader(blob, slot);
     for (ChunkFrame f; reader.Next(f);) frames.push_back(f);
-    if (reader.Damaged())
-      return {ArchiveFault::Corrupt, "the archive " + db_.Path() + " is damaged (chunk " +
-                                         std::to_string(chunk) + " cannot be read)"};
+    if (reader.Damaged()) return Damaged("chunk " + std::to_string(chunk) + " cannot be read");
 
     // The frames other runs have stay.
     struct Other {

@@ -73,8 +73,7 @@ ArchiveStatus SqliteArchive::Scan(TimeSpan span,
     }
     if (reader.Damaged()) {
       s->Reset();
-      return {ArchiveFault::Corrupt, "the archive " + db_.Path() + " is damaged (chunk " +
-                                         std::to_string(id) + " cannot be read)"};
+      return Damaged("chunk " + std::to_string(id) + " cannot be read");
     }
   }
   if (go) {

@@ -229,8 +229,7 @@ ArchiveStatus SqliteArchive::Add(RunId run, const FrameBatch& batch, uint64_t fr
       chunkFrames[id] = index;
       if (reader.Damaged()) {
         chunks->Reset();
-        return {ArchiveFault::Corrupt, "the archive " + db_.Path() + " is damaged (chunk " +
-                                           std::to_string(id) + " cannot be read)"};
+        return Damaged("chunk " + std::to_string(id) + " cannot be read");
       }
     }
     chunks->Reset();

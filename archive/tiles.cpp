@@ -1,5 +1,6 @@
 #include "archive/tiles.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace vorna3 {
@@ -77,11 +78,15 @@ void PutDouble(std::vector<uint8_t>& out, double d) {
   out.insert(out.end(), b, b + 8);
 }
 
+// A field's values are 32-bit numbers times the tables' factors, and their
+// sums far below this: anything larger, or not a number, is damage.
+constexpr double kLargestSum = 0x1p512;
+
 bool GetDouble(const uint8_t*& p, const uint8_t* end, double& d) {
   if (end - p < 8) return false;
   std::memcpy(&d, p, 8);
   p += 8;
-  return true;
+  return std::isfinite(d) && std::fabs(d) <= kLargestSum;
 }
 
 }  // namespace
@@ -121,7 +126,8 @@ bool DecodeTile(std::span<const uint8_t> blob, const TileKey& key, TileStats& ou
   if (n > kMaxFields) return false;
   out.fields.assign(n, {});
   for (FieldStats& f : out.fields) {
-    if (!GetDouble(p, end, f.min) || !GetDouble(p, end, f.max) || p == end) return false;
+    if (!GetDouble(p, end, f.min) || !GetDouble(p, end, f.max) || f.min > f.max || p == end)
+      return false;
     const uint8_t partials = *p++;
     for (uint8_t i = 0; i < partials; ++i) {
       double d;

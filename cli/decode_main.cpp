@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <string>
 
+#include "archive/capture_follower.h"
 #include "cli/decode_options.h"
 #include "live/live_source.h"
 #include "output/csv_writer.h"
@@ -18,6 +19,7 @@
 #include "output/tlm_writer.h"
 #include "session/session.h"
 #include "session/texts.h"
+#include "settings/settings.h"
 
 using namespace vorna3;
 
@@ -164,8 +166,22 @@ int FollowLive(const DecodeOptions& opt) {
   }
   if (opt.live == DecodeOptions::Live::StandardInput) target.kind = LiveTarget::Kind::StandardInput;
 
+  // The archive is filled from the passes' captures: there must be some.
+  const Settings settings =
+      FindSettings(SettingsDirs(QCoreApplication::applicationDirPath().toStdString()));
+  std::string recordDir = opt.recordDir;
+  if (!opt.archive.empty() && recordDir.empty()) recordDir = CaptureDirOf(settings);
+  std::unique_ptr<LiveArchiver> archiver;
+  if (!opt.archive.empty()) {
+    ArchiveOptions archiveOptions;
+    archiveOptions.passGap = std::chrono::minutes(PassGapMinutesOf(settings));
+    const std::string label =
+        opt.live == DecodeOptions::Live::StandardInput ? "standard input" : opt.liveTarget;
+    archiver = std::make_unique<LiveArchiver>(opt.archive, archiveOptions, label);
+  }
+
   Session s;
-  LiveSource source(s, {opt.recordDir, std::chrono::minutes(opt.passGapMinutes), kMaxLiveFrame});
+  LiveSource source(s, {recordDir, std::chrono::minutes(opt.passGapMinutes), kMaxLiveFrame});
   Out out;
   FramePrinter printer(opt, s.decoder);
   int status = 0;
@@ -198,6 +214,26 @@ int FollowLive(const DecodeOptions& opt) {
     ::sigaction(SIGTERM, &sa, nullptr);
   }
   QSocketNotifier signalNotifier(signalPipe[0], QSocketNotifier::Read);
+  // Once a second, what the capture holds goes into the archive. A failure
+  // is said once, when it first happens.
+  std::string archiveTrouble;
+  const auto archive = [&](bool finishing) {
+    const LiveReception& r = source.Reception();
+    if (finishing)
+      archiver->Finish();
+    else
+      archiver->Tick(r.CapturePath(), r.InPass());
+    const ArchiveStatus last = archiver->Status().last;
+    if (!last.ok() && last.message != archiveTrouble)
+      std::fprintf(stderr, "vorna3-decode: %s; the frames wait in the capture\n",
+                   last.message.c_str());
+    archiveTrouble = last.message;
+  };
+  QTimer archiveTimer;
+  if (archiver) {
+    QObject::connect(&archiveTimer, &QTimer::timeout, [&] { archive(false); });
+    archiveTimer.start(1000);
+  }
   QObject::connect(&signalNotifier, &QSocketNotifier::activated, [&] { QCoreApplication::exit(); });
 
   // Connected from inside the event loop, so that a failure at once (a
@@ -209,6 +245,16 @@ int FollowLive(const DecodeOptions& opt) {
   QCoreApplication::exec();
   source.Disconnect();  // the pass's capture is complete and closed
   printer.PrintNew(out);
+  if (archiver) {
+    archive(true);
+    const LiveArchiver::State state = archiver->Status();
+    for (const std::string& capture : state.waiting) {
+      std::fprintf(stderr,
+                   "vorna3-decode: %s is not archived; vorna3-archive import %s puts it in\n",
+                   capture.c_str(), capture.c_str());
+      status = 1;
+    }
+  }
 
   const LiveReception& r = source.Reception();
   if (const QString loss = LiveLossText(r.Counts()); !loss.isEmpty()) tell(loss);

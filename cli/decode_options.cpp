@@ -30,6 +30,13 @@ const char* const kDecodeUsage =
     "                        the next frame starts a new pass with new histories\n"
     "  --reconnect           try again every few seconds when the connection\n"
     "                        cannot be made, is lost or ends, until SIGINT/SIGTERM\n"
+    "  --archive PATH        keep every pass in the mission archive at PATH too\n"
+    "                        (see vorna3-archive), committed at least once a\n"
+    "                        second; it is filled from the pass's capture, so\n"
+    "                        without --record the passes are recorded in\n"
+    "                        CAPTURE_PATH of conf.ini (~/.local/share/vorna3/captures);\n"
+    "                        when the archive is busy or fails, the frames wait\n"
+    "                        in the capture and go in when it is free again\n"
     "  With --frame-log and --hexdump, lines are printed as frames arrive. The run\n"
     "  ends when the stream ends (the server closes, the input ends, the device\n"
     "  goes away) or on SIGINT or SIGTERM; a frame cut off then is dropped. The\n"
@@ -53,7 +60,7 @@ const char* const kDecodeUsage =
     "\n"
     "Messages go to standard error. Exit status: 0 success, 1 a file could not\n"
     "be read, the connection could not be made, or a requested file or capture\n"
-    "could not be written, 2 usage error.\n";
+    "could not be written (or a pass could not be archived), 2 usage error.\n";
 
 namespace {
 
@@ -138,6 +145,12 @@ bool ParseDecodeOptions(const std::vector<std::string>& args, DecodeOptions& out
       out.recordDir = args[++i];
     } else if (a == "--reconnect") {
       out.reconnect = true;
+    } else if (a == "--archive") {
+      if (i + 1 >= args.size()) {
+        error = "--archive needs a path";
+        return false;
+      }
+      out.archive = args[++i];
     } else if (a == "--pass-gap") {
       if (i + 1 >= args.size()) {
         error = "--pass-gap needs a number of minutes";
@@ -170,8 +183,10 @@ bool ParseDecodeOptions(const std::vector<std::string>& args, DecodeOptions& out
     error = "--serverlog reads files; a live source is a KISS stream";
     return false;
   }
-  if (!live && (!out.recordDir.empty() || out.reconnect)) {
-    error = std::string(out.reconnect ? "--reconnect" : "--record") +
+  if (!live && (!out.recordDir.empty() || out.reconnect || !out.archive.empty())) {
+    error = std::string(out.reconnect          ? "--reconnect"
+                        : !out.archive.empty() ? "--archive"
+                                               : "--record") +
             " needs a live source (--connect, --serial or -)";
     return false;
   }

@@ -29,6 +29,7 @@ struct DecodeOptions {
   std::string recordDir;                        // --record: where pass captures go
   bool reconnect = false;                       // --reconnect
   int passGapMinutes = kDefaultPassGapMinutes;  // --pass-gap
+  std::string archive;                          // --archive: the mission archive for the passes
 };
 
 extern const char* const kDecodeUsage;
