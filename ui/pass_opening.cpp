@@ -1,4 +1,4 @@
-#include "ui/pass_capture.h"
+#include "ui/pass_opening.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -8,18 +8,11 @@
 #include <algorithm>
 #include <limits>
 
-#include "decoding/kiss_bytes.h"
+#include "archive/pass_capture.h"
 #include "output/save_file.h"
 #include "ui/load_feedback.h"
 
 namespace vorna3::ui {
-
-namespace {
-
-constexpr size_t kChunkBytes = 1 << 20;  // handed to the file in pieces of about this size
-constexpr uint8_t kDataCommand = 0;
-
-}  // namespace
 
 std::string PassCapturePath(UtcMillis passStart) {
   const QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
@@ -29,54 +22,19 @@ std::string PassCapturePath(UtcMillis passStart) {
   return PathBytes(dir + u'/' + name);
 }
 
-void AppendKissFrame(std::string& out, uint8_t command, std::span<const uint8_t> bytes) {
-  out += static_cast<char>(kFend);
-  const auto put = [&out](uint8_t b) {
-    if (b == kFend) {
-      out += static_cast<char>(kFesc);
-      out += static_cast<char>(kTfend);
-    } else if (b == kFesc) {
-      out += static_cast<char>(kFesc);
-      out += static_cast<char>(kTfesc);
-    } else {
-      out += static_cast<char>(b);
-    }
-  };
-  put(command);
-  for (const uint8_t b : bytes) put(b);
-  out += static_cast<char>(kFend);
-}
-
 ArchiveStatus WritePassCapture(Archive& archive, const PassInfo& pass, const std::string& path,
                                std::string& writeError) {
+  std::vector<uint8_t> kiss;
+  const ArchiveStatus status = CaptureOf(archive, {pass.start, pass.end + 1}, kiss);
+  if (!status.ok()) return status;
   QDir().mkpath(QFileInfo(PathText(path)).absolutePath());
-  ArchiveStatus status;
-  const bool saved = SaveFile(
-      path,
-      [&](const ChunkSink& sink) {
-        std::string out;
-        bool written = true;
-        status = archive.Frames({pass.start, pass.end + 1}, [&](const StoredFrame& f) {
-          if (!f.estimatedTime) {
-            uint8_t stamp[8];
-            for (int i = 0; i < 8; ++i)
-              stamp[i] = static_cast<uint8_t>(static_cast<uint64_t>(f.time) >> (56 - 8 * i));
-            AppendKissFrame(out, kTimestampCommand, stamp);
-          }
-          AppendKissFrame(out, f.command >= 0 ? static_cast<uint8_t>(f.command) : kDataCommand,
-                          f.bytes);
-          if (out.size() >= kChunkBytes) {
-            written = sink(out);
-            out.clear();
-          }
-          return written;
-        });
-        return written && status.ok() && sink(out);
-      },
-      writeError);
-  if (!status.ok())
-    writeError.clear();
-  else if (!saved && writeError.empty())
+  if (!SaveFile(
+          path,
+          [&](const ChunkSink& sink) {
+            return sink(std::string_view(reinterpret_cast<const char*>(kiss.data()), kiss.size()));
+          },
+          writeError) &&
+      writeError.empty())
     writeError = "could not be written";
   return status;
 }

@@ -1,11 +1,8 @@
 // A pass of the archive opened in the window: its frames written as a KISS
-// capture, which the window then loads as "Open Kissfile" loads any capture,
-// so that the values, chart, hex dump, frame log, TLM and CSV work on it as
-// on a file.
-//
-// Each frame is written with a timestamp frame of its reception time in
-// milliseconds before it, as a live pass's capture holds it; a frame whose
-// time the archive only estimated gets none, as it had none in its file.
+// capture (the archive layer's CaptureOf: each frame after a millisecond
+// timestamp frame), which the window then loads as "Open Kissfile" loads any
+// capture, so that the values, chart, hex dump, frame log, TLM and CSV work
+// on it as on a file.
 #pragma once
 
 #include <string>
@@ -18,9 +15,6 @@ namespace vorna3::ui {
 // folder (~/.cache/vorna3/passes), named after the pass's start in UTC:
 // "pass_20240517_094123.kss".
 std::string PassCapturePath(UtcMillis passStart);
-
-// Appends a KISS frame (FEND, command, escaped bytes, FEND) to `out`.
-void AppendKissFrame(std::string& out, uint8_t command, std::span<const uint8_t> bytes);
 
 // Writes the frames of `pass` to `path` (the folder made when needed). A
 // failure of the archive is the status; one of the file is `writeError`.
