@@ -19,8 +19,8 @@
 #include "ui/archive_texts.h"
 #include "ui/load_feedback.h"
 #include "ui/object_names.h"
-#include "ui/pass_opening.h"
 #include "ui/pass_list_model.h"
+#include "ui/pass_opening.h"
 #include "ui/status_line.h"
 
 namespace vorna3::ui {

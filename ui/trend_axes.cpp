@@ -17,36 +17,16 @@ constexpr double kMonth = 30.44 * kDay;
 constexpr double kYear = 365.25 * kDay;
 
 // Round steps of a time axis, each a whole number of the next smaller unit.
-constexpr int64_t kSteps[] = {1,
-                              2,
-                              5,
-                              10,
-                              20,
-                              50,
-                              100,
-                              200,
-                              500,
-                              kSecond,
-                              2 * kSecond,
-                              5 * kSecond,
-                              10 * kSecond,
-                              15 * kSecond,
-                              30 * kSecond,
-                              kMinute,
-                              2 * kMinute,
-                              5 * kMinute,
-                              10 * kMinute,
-                              15 * kMinute,
-                              30 * kMinute,
-                              kHour,
-                              2 * kHour,
-                              3 * kHour,
-                              6 * kHour,
-                              12 * kHour,
-                              kDay,
-                              2 * kDay,
-                              5 * kDay,
-                              10 * kDay};
+// clang-format off
+constexpr int64_t kSteps[] = {
+    1, 2, 5, 10, 20, 50, 100, 200, 500,
+    kSecond, 2 * kSecond, 5 * kSecond, 10 * kSecond, 15 * kSecond, 30 * kSecond,
+    kMinute, 2 * kMinute, 5 * kMinute, 10 * kMinute, 15 * kMinute, 30 * kMinute,
+    kHour, 2 * kHour, 3 * kHour, 6 * kHour, 12 * kHour,
+    kDay, 2 * kDay};
+// clang-format on
+// Steps of days counted from the first of each month (1, 6, 11, ...).
+constexpr int kDaySteps[] = {5, 10};
 constexpr int kMonthSteps[] = {1, 2, 3, 6};
 
 QDateTime Utc(UtcMillis t) {
@@ -60,19 +40,30 @@ QString LabelFormat(int64_t step) {
   return QStringLiteral("yyyy-MM-dd");
 }
 
-// Ticks every `months` months (on months whose number from January is a
-// multiple), or every `years` years.
-std::vector<TimeTick> CalendarTicks(TimeSpan view, int months, int years) {
+// Ticks every `days` days from the first of each month (none after the
+// 26th, which would crowd the next month's first), every `months` months (on
+// months whose number from January is a multiple), or every `years` years.
+std::vector<TimeTick> CalendarTicks(TimeSpan view, int days, int months, int years) {
   std::vector<TimeTick> ticks;
   const QDate first = Utc(view.from).date();
-  QDate d = years > 0 ? QDate(first.year() / years * years, 1, 1)
-                      : QDate(first.year(), (first.month() - 1) / months * months + 1, 1);
-  for (;; d = years > 0 ? d.addYears(years) : d.addMonths(months)) {
+  QDate d = years > 0    ? QDate(first.year() / years * years, 1, 1)
+            : months > 0 ? QDate(first.year(), (first.month() - 1) / months * months + 1, 1)
+                         : QDate(first.year(), first.month(), 1);
+  const auto next = [&](const QDate& at) {
+    if (years > 0) return at.addYears(years);
+    if (months > 0) return at.addMonths(months);
+    const QDate later = at.addDays(days);
+    return later.day() > 26 || later.month() != at.month()
+               ? QDate(at.year(), at.month(), 1).addMonths(1)
+               : later;
+  };
+  const QString format = years > 0    ? QStringLiteral("yyyy")
+                         : months > 0 ? QStringLiteral("yyyy-MM")
+                                      : QStringLiteral("yyyy-MM-dd");
+  for (; d.isValid(); d = next(d)) {
     const UtcMillis t = QDateTime(d, QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
-    if (t >= view.to || !d.isValid()) break;
-    if (t < view.from) continue;
-    ticks.push_back(
-        {t, d.toString(years > 0 ? QStringLiteral("yyyy") : QStringLiteral("yyyy-MM")), {}});
+    if (t >= view.to) break;
+    if (t >= view.from) ticks.push_back({t, d.toString(format), {}});
   }
   return ticks;
 }
@@ -100,11 +91,13 @@ std::vector<TimeTick> TimeTicks(TimeSpan view, int maxTicks) {
     }
     return ticks;
   }
+  for (const int days : kDaySteps)
+    if (span / static_cast<double>(days * kDay) <= maxTicks) return CalendarTicks(view, days, 0, 0);
   for (const int months : kMonthSteps)
-    if (span / (months * kMonth) <= maxTicks) return CalendarTicks(view, months, 0);
+    if (span / (months * kMonth) <= maxTicks) return CalendarTicks(view, 0, months, 0);
   for (int years = 1;; years *= 10)
     for (const int n : {1, 2, 5})
-      if (span / (n * years * kYear) <= maxTicks) return CalendarTicks(view, 0, n * years);
+      if (span / (n * years * kYear) <= maxTicks) return CalendarTicks(view, 0, 0, n * years);
 }
 
 ValueScale NiceScale(double lo, double hi, int maxTicks) {
@@ -123,8 +116,10 @@ ValueScale NiceScale(double lo, double hi, int maxTicks) {
     }
   ValueScale s;
   s.step = step;
-  s.min = std::floor(lo / step) * step;
-  s.max = std::ceil(hi / step) * step;
+  // A value on a tick (up to rounding in the division) is its own end.
+  constexpr double kSlack = 1e-9;
+  s.min = std::floor(lo / step + kSlack) * step;
+  s.max = std::ceil(hi / step - kSlack) * step;
   if (s.max == s.min) s.max = s.min + step;
   return s;
 }
