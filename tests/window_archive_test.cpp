@@ -8,9 +8,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
+#include <QImage>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QProgressDialog>
@@ -641,6 +643,119 @@ TEST_F(WindowArchiveLiveTest, BusyArchiveIsSaidAndCaughtUpFromTheCapture) {
   ASSERT_EQ(contents.passes.size(), 2u);
   EXPECT_EQ(std::get<2>(contents.passes[0]), pass.size());
   EXPECT_EQ(std::get<4>(contents.passes[0]), std::vector{Label().toStdString()});
+}
+
+// The ranges: the whole mission, the last 30, 7 or 1 days before now, or a
+// span typed into the "from" and "to" fields, which show the span in view.
+TEST_F(WindowArchiveTest, RangesAndATypedSpanSetWhatTheChartShows) {
+  Import({first, second});
+  ArchiveWindow* w = ShowArchive(2);
+  const UtcMillis now = fx::UtcMs(2024, 6, 1, 0, 0, 0);
+  w->now = [now] { return now; };
+  const std::vector<fx::PassEvent> a = fx::BuildPass(kFirstPass), b = fx::BuildPass(kSecondPass);
+  const TimeSpan mission{UtcMillis(a.front().receivedMs), UtcMillis(b.back().receivedMs) + 1};
+  constexpr UtcMillis kDay = 86400000;
+  auto* range = w->findChild<QComboBox*>(QLatin1String(names::archive::kRange));
+  auto* from = w->findChild<QLineEdit*>(QLatin1String(names::archive::kFrom));
+  auto* to = w->findChild<QLineEdit*>(QLatin1String(names::archive::kTo));
+  struct Case {
+    int index;
+    TimeSpan home;
+  };
+  for (const Case& c : {Case{1, {now - 30 * kDay, now}}, Case{2, {now - 7 * kDay, now}},
+                        Case{3, {now - kDay, now}}, Case{0, mission}}) {
+    SCOPED_TRACE(range->itemText(c.index).toStdString());
+    range->setCurrentIndex(c.index);
+    emit range->activated(c.index);
+    EXPECT_EQ(w->Chart()->Home(), c.home);
+    EXPECT_EQ(w->Chart()->View(), c.home);
+    EXPECT_EQ(from->text(), QString::fromStdString(FormatUtcMillis(c.home.from)));
+    EXPECT_EQ(to->text(), QString::fromStdString(FormatUtcMillis(c.home.to)));
+  }
+
+  // Typed (any of the forms the archive reads), then Enter.
+  from->setText(QStringLiteral("2024-05-17T09:45:00Z"));
+  to->setText(QStringLiteral("2024-05-18"));
+  QTest::keyClick(to, Qt::Key_Return);
+  const TimeSpan typed{*ParseUtcTime("2024-05-17T09:45:00Z"), *ParseUtcTime("2024-05-18")};
+  EXPECT_EQ(w->Chart()->Home(), typed);
+  EXPECT_EQ(range->currentText(), QStringLiteral("Typed"));
+  // Not a span: said, and nothing changes.
+  from->setText(QStringLiteral("2024-02-30"));
+  QTest::keyClick(from, Qt::Key_Return);
+  EXPECT_EQ(w->Chart()->Home(), typed);
+  EXPECT_TRUE(w->Status()->text().startsWith(QStringLiteral("not a span: from 2024-02-30")))
+      << w->Status()->text().toStdString();
+}
+
+// The chart's context menu saves what is shown: a PNG and an SVG of the
+// chart, and a CSV file of every sample of the channels shown in the span
+// in view (time;<channel caption>;..., an empty cell where a frame does not
+// carry a channel).
+TEST_F(WindowArchiveTest, ExportsWriteWhatIsShown) {
+  Import({first});
+  ArchiveWindow* w = ShowArchive(1);
+  w->SetChannel(1, 888);  // EPS Battery, from other frames than the bus voltage
+  TrendChart* chart = w->Chart();
+  ASSERT_TRUE(Settled(chart));
+  ASSERT_TRUE(WaitFor([&] { return chart->Data(1) != nullptr; }));
+  const std::vector<fx::PassEvent> pass = fx::BuildPass(kFirstPass);
+  const TimeSpan shown{UtcMillis(pass[40].receivedMs), UtcMillis(pass[120].receivedMs)};
+  chart->ShowSpan(shown);
+  ASSERT_TRUE(Settled(chart));
+
+  QString asked;
+  chart->SetSavePathChooser([&](const QString&, const QString&, const QString& name) {
+    asked = name;
+    return dir.filePath(name);
+  });
+  const auto said = [&] { return w->Status()->text(); };
+  chart->SavePngAction()->trigger();
+  EXPECT_EQ(asked, QStringLiteral("Trend Bus Voltage, EPS Battery.png"));
+  EXPECT_EQ(said(), dir.filePath(asked) + QStringLiteral(" saved"));
+  const QImage png(dir.filePath(asked));
+  EXPECT_EQ(png.size(), chart->size());
+  chart->SaveSvgAction()->trigger();
+  QFile svg(dir.filePath(asked));
+  ASSERT_TRUE(svg.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(svg.readAll().contains("<title>Bus Voltage (V), EPS Battery</title>"));
+
+  chart->ExportCsvAction()->trigger();
+  ASSERT_TRUE(WaitFor([&] { return said().endsWith(QStringLiteral(" has been written")); }))
+      << said().toStdString();
+  QFile csv(dir.filePath(asked));
+  ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+  const QList<QByteArray> lines = csv.readAll().split('\n');
+  ASSERT_GT(lines.size(), 2);
+  EXPECT_EQ(lines[0], "time;Bus Voltage (V);EPS Battery\r");
+  // Every telemetry frame of the span with one of the channels, in order:
+  // the EPS power frames carry the bus voltage, the OBC housekeeping frames
+  // the battery, with the values a load of the capture gives them.
+  Session load{QLocale::c()};
+  OpenKissfile(load, [&] { return std::optional(std::vector{first}); });
+  const ChannelStore& store = load.decoder.Store();
+  std::vector<std::pair<std::string, std::string>> expected;
+  int voltage = 0, battery = 0;
+  for (const fx::PassEvent& e : pass) {
+    const bool eps = e.kind == fx::PassFrameKind::kEpsPower;
+    const bool obc = e.kind == fx::PassFrameKind::kObcHousekeeping;
+    voltage += eps;
+    battery += obc;
+    if (!shown.Contains(UtcMillis(e.receivedMs)) || !(eps || obc)) continue;
+    std::string value;
+    AppendShortestDouble(value, eps ? store.Value(197, voltage) : store.Value(888, battery));
+    expected.emplace_back(eps ? value : "", obc ? value : "");
+  }
+  ASSERT_GT(expected.size(), 10u);
+  std::vector<std::pair<std::string, std::string>> written;
+  for (const QByteArray& line : lines.mid(1)) {
+    if (line.isEmpty()) continue;
+    const QList<QByteArray> cells = line.chopped(1).split(';');  // without the CR
+    ASSERT_EQ(cells.size(), 3) << line.toStdString();
+    EXPECT_TRUE(shown.Contains(*ParseUtcTime(cells[0].toStdString()))) << line.toStdString();
+    written.emplace_back(cells[1].toStdString(), cells[2].toStdString());
+  }
+  EXPECT_EQ(written, expected);
 }
 
 }  // namespace

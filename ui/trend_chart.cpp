@@ -160,6 +160,11 @@ void TrendChart::RequestIfNeeded() {
   request.channels = channels_;
   request.span = {Clamp(static_cast<double>(view_.from) - span),
                   Clamp(static_cast<double>(view_.to) + span)};
+  // Nothing is asked for beyond where the view can go.
+  if (const TimeSpan limits = Limits(); !Empty(limits)) {
+    request.span.from = std::max(request.span.from, std::min(limits.from, view_.from));
+    request.span.to = std::min(request.span.to, std::max(limits.to, view_.to));
+  }
   request.buckets = std::max<int>(
       1, static_cast<int>(std::lround((static_cast<double>(request.span.to) - request.span.from) /
                                       span * columns)));
