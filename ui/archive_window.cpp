@@ -95,9 +95,12 @@ void ArchiveWindow::Build() {
   passView_->setToolTip(QStringLiteral("double click: open the pass in the main window"));
   connect(passView_, &QTableView::doubleClicked, this,
           [this](const QModelIndex& index) { OpenPassAt(index.row()); });
-  connect(passView_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-          [this](const QModelIndex& current) {
-            if (!current.isValid()) return;
+  // A pass chosen (not the current row the list sets when it gets the
+  // focus) is shown in the chart.
+  connect(passView_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          [this](const QItemSelection& chosen) {
+            if (chosen.indexes().isEmpty()) return;
+            const QModelIndex current = chosen.indexes().first();
             // The chart shows the pass chosen, with a little room around it.
             const PassInfo& p = passes_->PassAt(current.row());
             const UtcMillis room = std::max<UtcMillis>((p.end - p.start) / 20, 1000);

@@ -33,7 +33,7 @@ constexpr QPointF kHoverOffset{14, 12};
 // Points are drawn when samples are at least this far apart.
 constexpr double kDotSpacing = 6;
 constexpr double kDotRadius = 2.5;
-constexpr int kPixelsPerTimeLabel = 110;
+constexpr int kPixelsPerTimeLabel = 90;
 constexpr int kPixelsPerValueLabel = 45;
 
 bool LeftSide(int slot) {
@@ -160,6 +160,9 @@ void TrendChart::PaintSeries(QPainter& p, int slot, const Scale& scale, const QR
   }
   QPainter& bandPainter = vector ? p : *imagePainter;
   p.setRenderHint(QPainter::Antialiasing, false);
+  // Neighbouring columns are joined only when they are too narrow to hide
+  // the gap between two passes.
+  const bool joins = d->BucketMillis() <= static_cast<double>(passGap_);
   bool joined = false;
   QPointF lastMean;
   for (; b != d->buckets.end() && b->start < view_.to; ++b) {
@@ -184,7 +187,7 @@ void TrendChart::PaintSeries(QPainter& p, int slot, const Scale& scale, const QR
     // A column alone shows its mean as a short stroke.
     lines << (joined ? QLineF(lastMean, mean) : QLineF(x0, mean.y(), x1, mean.y()));
     lastMean = mean;
-    joined = true;
+    joined = joins;
   }
   if (!vector) {
     imagePainter->end();
@@ -193,8 +196,9 @@ void TrendChart::PaintSeries(QPainter& p, int slot, const Scale& scale, const QR
     p.drawImage(plot.topLeft(), image);
     p.restore();
   }
+  // One pixel wide: Qt's fast path for a thousand strokes.
   p.setRenderHint(QPainter::Antialiasing, true);
-  p.setPen(QPen(colour, 1.5));
+  p.setPen(QPen(colour, 1));
   p.drawLines(lines);
 }
 
