@@ -125,6 +125,9 @@ TEST(ArchiveTexts, DurationsAndPassTimes) {
   EXPECT_EQ(PassTimeText(At("2024-05-17T09:41:23.666Z")), "2024-05-17 09:41:23");
   EXPECT_EQ(ChannelValueText(197, 8.0926, QLocale::c()), "8.09 V");
   EXPECT_EQ(ChannelCaptionText(197), "Bus Voltage (V)");
+  EXPECT_EQ(ArchiveName("/home/me/.local/share/vorna3/archive.sqlite"), "archive.sqlite");
+  EXPECT_EQ(ArchiveName("postgresql://team@db.example:5432/vorna3"),
+            "postgresql://team@db.example:5432/vorna3");
 }
 
 TEST(PassListModel, FindsThePassOfATimeInAnyOrder) {

@@ -75,8 +75,8 @@ ArchiveOpener ArchiveFront::Opener() const {
   ArchiveOptions options;
   options.passGap = std::chrono::minutes(passGapMinutes_);
   return [location = location_, options](ArchiveStatus& status) {
-    // The archive is made on first use, its folder with it.
-    QDir().mkpath(QFileInfo(PathText(location)).absolutePath());
+    // An archive file is made on first use, its folder with it.
+    if (IsArchiveFile(location)) QDir().mkpath(QFileInfo(PathText(location)).absolutePath());
     return OpenArchive(location, options, status);
   };
 }

@@ -19,6 +19,14 @@ QString FileName(const std::string& path) {
 
 }  // namespace
 
+bool IsArchiveFile(const std::string& location) {
+  return location.find("://") == std::string::npos;
+}
+
+QString ArchiveName(const std::string& location) {
+  return IsArchiveFile(location) ? FileName(location) : QString::fromStdString(location);
+}
+
 QString PassTimeText(UtcMillis t) {
   return QDateTime::fromMSecsSinceEpoch(t, Qt::UTC).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
@@ -41,7 +49,7 @@ QString CountText(uint64_t n, const QLocale& locale) {
 QString SummaryText(const std::string& location, const ArchiveSummary& summary,
                     const QLocale& locale) {
   return QStringLiteral("%1: %2, %3 %4, %5 %6 (%7 telemetry)")
-      .arg(FileName(location),
+      .arg(ArchiveName(location),
            locale.formattedDataSize(static_cast<qint64>(summary.bytesOnDisk), 1,
                                     QLocale::DataSizeSIFormat),
            CountText(summary.passes, locale),

@@ -20,6 +20,12 @@ QString DurationText(UtcMillis millis);
 // A count with the locale's digit grouping.
 QString CountText(uint64_t n, const QLocale& locale);
 
+// How the archive's location is named: a file by its name ("archive.sqlite"),
+// a database server by its URL as written.
+QString ArchiveName(const std::string& location);
+// Whether `location` names a file (not a URL such as "postgresql://...").
+bool IsArchiveFile(const std::string& location);
+
 // "archive.sqlite: 1.2 MB, 3 passes, 2,400 frames (1,200 telemetry)"
 // ("1 pass", "1 frame").
 QString SummaryText(const std::string& location, const ArchiveSummary& summary,

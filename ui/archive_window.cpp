@@ -66,8 +66,7 @@ ArchiveWindow::~ArchiveWindow() {
 
 void ArchiveWindow::Build() {
   setObjectName(QLatin1String(names::archive::kWindow));
-  setWindowTitle(QStringLiteral("VORNA-3 Archive \u2014 ") +
-                 PathText(std::string(FileNameOf(location_))));
+  setWindowTitle(QStringLiteral("VORNA-3 Archive \u2014 ") + ArchiveName(location_));
   resize(1100, 760);
 
   passes_ = new PassListModel(locale_, this);
