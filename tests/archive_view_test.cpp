@@ -54,7 +54,9 @@ TEST(TimeTicks, RoundStepsFromMillisecondsToYears) {
     EXPECT_EQ(ticks[0].date, c.firstDate);
     for (size_t i = 0; i < ticks.size(); ++i) {
       EXPECT_TRUE(view.Contains(ticks[i].time));
-      if (i > 0) EXPECT_GT(ticks[i].time, ticks[i - 1].time);
+      if (i > 0) {
+        EXPECT_GT(ticks[i].time, ticks[i - 1].time);
+      }
     }
   }
 }
