@@ -260,7 +260,7 @@ TEST_F(WindowArchiveTest, RangesAndATypedSpanSetWhatTheChartShows) {
   Import({first, second});
   ArchiveWindow* w = ShowArchive(2);
   const UtcMillis now = fx::UtcMs(2024, 6, 1, 0, 0, 0);
-  w->now = [now] { return now; };
+  w->now = [=] { return now; };
   const std::vector<fx::PassEvent> a = fx::BuildPass(kFirstPass), b = fx::BuildPass(kSecondPass);
   const TimeSpan mission{UtcMillis(a.front().receivedMs), UtcMillis(b.back().receivedMs) + 1};
   constexpr UtcMillis kDay = 86400000;

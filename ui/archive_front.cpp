@@ -150,7 +150,10 @@ void ArchiveFront::StartLive(const QString& label, CaptureState capture) {
 void ArchiveFront::LiveTick() {
   // A step still under way (the archive busy) is not queued behind.
   if (!liveArchiver_ || liveSteps_ > 0) return;
-  const auto [capture, open] = liveCapture_();
+  // Plain variables, not a structured binding: lambdas capture those.
+  const std::pair<std::string, bool> state = liveCapture_();
+  const std::string capture = state.first;
+  const bool open = state.second;
   ++liveSteps_;
   liveThread_->Post([this, archiver = liveArchiver_, capture, open] {
     archiver->Tick(capture, open);
@@ -162,7 +165,7 @@ void ArchiveFront::LiveTick() {
 void ArchiveFront::FinishLive() {
   liveTimer_->stop();
   if (!liveArchiver_) return;
-  const auto [capture, open] = liveCapture_();
+  const std::string capture = liveCapture_().first;
   ++liveSteps_;
   liveThread_->Post([this, archiver = std::move(liveArchiver_), capture] {
     archiver->Tick(capture, false);
