@@ -1,7 +1,7 @@
 #!/bin/sh
-# Builds the fuzz targets with clang in a fresh build directory and runs each
-# for a short, bounded time from the committed seeds. Any crash, sanitizer
-# report or leak fails the script.
+# Builds the fuzz targets with clang (the "fuzz" preset of CMakePresets.json)
+# in a fresh build directory and runs each for a short, bounded time from the
+# committed seeds. Any crash, sanitizer report or leak fails the script.
 #
 #   .ci/fuzz-smoke.sh [build dir]      (default: build-fuzz-smoke)
 #   FUZZ_SECONDS=30                    run time of each target
@@ -12,8 +12,7 @@ build=${1:-"$root/build-fuzz-smoke"}
 seconds=${FUZZ_SECONDS:-30}
 
 rm -rf "$build"
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVORNA3_FUZZ=ON -DVORNA3_GUI=OFF -DVORNA3_TESTS=OFF -DVORNA3_BENCH=OFF -DVORNA3_WERROR=ON
+cmake -S "$root" --preset fuzz -B "$build"
 cmake --build "$build" -j2 --target fuzz_kiss_reader fuzz_server_log fuzz_kiss_stream fuzz_live_reception \
   fuzz_archive_blobs
 

@@ -1,7 +1,8 @@
 #!/bin/sh
-# Builds the Debian package in a fresh build directory and lists what it
-# holds; fails unless the three programs and the desktop entry are in it and
-# it declares the shared libraries it needs.
+# Builds the Debian package in a fresh build directory (the "package" preset
+# of CMakePresets.json) and lists what it holds; fails unless the three
+# programs and the desktop entry are in it and it declares the shared
+# libraries it needs.
 #
 #   .ci/package.sh [build dir]        (default: build-package)
 set -eu
@@ -10,8 +11,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$root/build-package"}
 
 rm -rf "$build"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORNA3_WERROR=ON \
-  -DVORNA3_TESTS=OFF -DVORNA3_BENCH=OFF
+cmake -S "$root" --preset package -B "$build"
 cmake --build "$build" -j2
 (cd "$build" && cpack -G DEB)
 

@@ -1,8 +1,8 @@
 #!/bin/sh
 # Builds the core, the command-line tool, the window and every test with clang,
-# warnings as errors, AddressSanitizer and UndefinedBehaviorSanitizer in a
-# fresh build directory and runs ctest (the window tests on the offscreen
-# platform).
+# warnings as errors, AddressSanitizer and UndefinedBehaviorSanitizer (the
+# "sanitize" preset of CMakePresets.json) in a fresh build directory and runs
+# ctest (the window tests on the offscreen platform).
 #
 #   .ci/sanitize.sh [build dir]        (default: build-sanitize)
 set -eu
@@ -11,8 +11,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$root/build-sanitize"}
 
 rm -rf "$build"
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVORNA3_SANITIZE=ON -DVORNA3_BENCH=OFF -DVORNA3_WERROR=ON
+cmake -S "$root" --preset sanitize -B "$build"
 cmake --build "$build" -j2
 
 # Undefined behaviour already aborts (-fno-sanitize-recover); leaks fail too.

@@ -46,8 +46,8 @@ int main(int argc, char** argv) {
   if (!start.load.files.isEmpty()) window.QueueLoad(start.load);
 
   QObject::connect(&app, &QCoreApplication::aboutToQuit, [&window] {
-    QSettings settings;
-    vorna3::ui::SaveWindowGeometry(&window, settings);
+    QSettings saved;
+    vorna3::ui::SaveWindowGeometry(&window, saved);
   });
   return QApplication::exec();
 }

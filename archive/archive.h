@@ -251,8 +251,8 @@ class Archive {
 };
 
 struct ArchiveOptions {
-  // Made when there is none at the location (the first use); otherwise a
-  // missing archive is ArchiveFault::Missing.
+  // Made when there is none at the location (the first use), with its
+  // folder; otherwise a missing archive is ArchiveFault::Missing.
   bool create = true;
   std::chrono::minutes passGap{15};
   // How long to wait for another program's lock before giving up with

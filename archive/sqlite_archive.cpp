@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 
 namespace vorna3 {
 
@@ -98,8 +99,14 @@ ArchiveStatus SqliteArchive::Setup(const std::string& path, const ArchiveOptions
   options_ = options;
   passGapMs_ = static_cast<int64_t>(options.passGap.count()) * 60000;
   db_.busyMillis_ = static_cast<int>(options.busyTimeout.count());
-  if (!options.create && !Exists(path))
-    return {ArchiveFault::Missing, "there is no archive at " + path};
+  if (!Exists(path)) {
+    if (!options.create) return {ArchiveFault::Missing, "there is no archive at " + path};
+    // The first archive: its folder is made too (the user's data folder may
+    // not be there yet).
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    if (!folder.empty()) std::filesystem::create_directories(folder, ec);
+  }
   ArchiveStatus status;
   if (!db_.Open(path, options.create, status)) return status;
   sqlite3_busy_timeout(db_.Handle(), db_.busyMillis_);

@@ -245,9 +245,9 @@ ArchiveStatus SqliteArchive::Check(CheckReport& out) {
     std::string t = FormatUtcMillis(c.first) + ".." + FormatUtcMillis(c.last) + " (" +
                     std::to_string(c.frames) + " frames, " + std::to_string(c.telemetry) +
                     " telemetry, sources";
-    for (const int64_t s : c.sources) {
+    for (const int64_t source : c.sources) {
       t += ' ';
-      t += std::to_string(s);
+      t += std::to_string(source);
     }
     t += ')';
     return t;

@@ -21,7 +21,7 @@
 
 #include "archive/archive.h"
 #include "archive/importer.h"
-#include "capture_builder.h"
+#include "support/capture_builder.h"
 
 using namespace vorna3;
 namespace fs = std::filesystem;

@@ -24,16 +24,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <thread>
 #include <vector>
 
-#include "capture_builder.h"
 #include "live/live_source.h"
 #include "loopback.h"
 #include "sources/kiss_reader.h"
+#include "support/capture_builder.h"
+#include "support/temp_dir.h"
 
 using namespace vorna3;
 using Clock = std::chrono::steady_clock;
@@ -84,9 +83,8 @@ void BM_LiveLoopback(benchmark::State& state) {
     });
     Session s(QLocale::c());
     // Recorded as the window and --record do.
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                      ("vorna3-live-bench-" + std::to_string(::getpid()));
-    LiveSource source(s, {dir.string(), std::chrono::minutes(15)});
+    const support::TempDir dir;
+    LiveSource source(s, {dir.Path(), std::chrono::minutes(15)});
     QEventLoop loop;
     QObject::connect(&source, &LiveSource::Ended, &loop, &QEventLoop::quit);
     QObject::connect(&source, &LiveSource::Failed, &loop, &QEventLoop::quit);
@@ -97,7 +95,6 @@ void BM_LiveLoopback(benchmark::State& state) {
     loop.exec();
     server.join();
     source.Disconnect();
-    std::filesystem::remove_all(dir);
     if (s.decoder.FrameTotal() == 0) state.SkipWithError("nothing decoded");
   }
   state.counters["frames"] = benchmark::Counter(
@@ -112,15 +109,13 @@ void BM_ReceptionOnly(benchmark::State& state) {
   const bool record = state.range(0) != 0;
   for (auto _ : state) {
     Session s(QLocale::c());
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                      ("vorna3-live-bench-" + std::to_string(::getpid()));
+    const support::TempDir dir;
     {
-      LiveReception r(s, {record ? dir.string() : std::string(), std::chrono::minutes(15)});
+      LiveReception r(s, {record ? dir.Path() : std::string(), std::chrono::minutes(15)});
       const ArrivalTime now = ArrivalTime::Now();
       for (size_t at = 0; at < bytes.size(); at += 4096)
         r.Receive({bytes.data() + at, std::min<size_t>(4096, bytes.size() - at)}, now);
     }
-    std::filesystem::remove_all(dir);
     benchmark::DoNotOptimize(s.decoder.FrameTotal());
   }
   state.counters["frames"] = benchmark::Counter(

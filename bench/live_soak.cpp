@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "capture_builder.h"
 #include "loopback.h"
+#include "support/capture_builder.h"
 
 namespace fx = vorna3::fixture;
 

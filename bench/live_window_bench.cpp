@@ -13,16 +13,15 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <thread>
 #include <vector>
 
-#include "capture_builder.h"
 #include "loopback.h"
+#include "support/capture_builder.h"
+#include "support/temp_dir.h"
 #include "ui/main_window.h"
 
 using namespace vorna3;
@@ -50,11 +49,8 @@ void BM_EventLoopDuringFlood(benchmark::State& state) {
   std::vector<double> late;
   size_t decoded = 0;
   for (auto _ : state) {
-    QTemporaryDir dir;
-    QFile conf(dir.path() + QStringLiteral("/conf.ini"));
-    conf.open(QIODevice::WriteOnly);
-    conf.write(("CAPTURE_PATH=" + dir.path() + "/captures\n").toUtf8());
-    conf.close();
+    const support::TempDir dir;
+    dir.Write("conf.ini", "CAPTURE_PATH=" + dir.File("captures") + "\n");
 
     bench::Listener listener;
     std::thread server([&] {
@@ -74,7 +70,7 @@ void BM_EventLoopDuringFlood(benchmark::State& state) {
 
     Session session(QLocale::c());
     ui::MainWindow window(session);
-    window.ApplySettings(dir.path().toStdString());
+    window.ApplySettings(dir.Path());
     window.show();
     window.SetLiveDialogs(
         [&] {

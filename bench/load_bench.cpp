@@ -8,18 +8,21 @@
 // data frames), "tlm_frames" only the telemetry frames the decoder records;
 // both are per second of wall time.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
+#include <cstring>
 #include <string>
 #include <vector>
 
-#include "capture_builder.h"
+#include "decoding/large_memory.h"
 #include "session/session.h"
 #include "session/texts.h"
-#include "sources/file_bytes.h"
+#include "support/capture_builder.h"
+#include "support/temp_dir.h"
 
 using namespace vorna3;
 
@@ -56,12 +59,8 @@ size_t CountKissFrames(const std::vector<uint8_t>& bytes) {
 
 void WriteCapture(Capture& c) {
   const std::vector<uint8_t> bytes = fixture::BuildBenchCapture(kCaptureBytes, c.mix);
-  c.path = (std::filesystem::temp_directory_path() /
-            ("vorna3-bench-" + std::to_string(::getpid()) + "-" + c.name + ".kss"))
-               .string();
-  std::ofstream(c.path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
+  static const support::TempDir scratch;  // removed at exit
+  c.path = scratch.Write(c.name + ".kss", bytes);
   c.bytes = bytes.size();
   c.kissFrames = CountKissFrames(bytes);
 }
@@ -78,6 +77,43 @@ void SetCounters(benchmark::State& state, const Capture& c) {
       benchmark::Counter(n * static_cast<double>(c.kissFrames), benchmark::Counter::kIsRate);
   state.counters["tlm_frames"] =
       benchmark::Counter(n * static_cast<double>(c.telemetryFrames), benchmark::Counter::kIsRate);
+}
+
+// A whole file in fresh memory.
+struct ReadBytes {
+  ByteBuffer data;
+  size_t size = 0;
+};
+
+// The plain read the load is measured against: the file into memory taken
+// at its size, plus one byte so that the read which finds the end of the
+// file needs no more.
+bool ReadFileBytes(const std::string& path, ReadBytes& out, std::string& error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0) {
+    error = std::strerror(errno);
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
+  const size_t capacity = static_cast<size_t>(st.st_size) + 1;
+  out.data = AllocateBytes(capacity);
+  out.size = 0;
+  for (;;) {
+    const ssize_t n = ::read(fd, out.data.get() + out.size, capacity - out.size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n < 0) error = std::strerror(errno);
+      break;
+    }
+    out.size += static_cast<size_t>(n);
+    if (out.size == capacity) {
+      error = "the file grew while it was read";
+      break;
+    }
+  }
+  ::close(fd);
+  return error.empty();
 }
 
 // (a) The file into memory and nothing else.
@@ -174,7 +210,5 @@ int main(int argc, char** argv) {
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-
-  for (const Capture& c : captures) std::remove(c.path.c_str());
   return 0;
 }

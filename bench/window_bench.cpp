@@ -6,24 +6,21 @@
 //
 //   window_bench --benchmark_repetitions=5
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMouseEvent>
 #include <QScrollBar>
-#include <QTemporaryDir>
 #include <QWheelEvent>
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 
-#include "capture_builder.h"
 #include "session/session.h"
+#include "support/capture_builder.h"
+#include "support/temp_dir.h"
 #include "ui/history_chart.h"
 #include "ui/main_window.h"
 
@@ -66,13 +63,8 @@ std::string WriteCapture() {
     }
     kiss.Frame(fx::kCommandData, fx::TelemetryFrame(uint8_t(i), payload, message, fields));
   }
-  const std::string path = (std::filesystem::temp_directory_path() /
-                            ("vorna3-window-bench-" + std::to_string(::getpid()) + ".kss"))
-                               .string();
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(kiss.Bytes().data()),
-             std::streamsize(kiss.Bytes().size()));
-  return path;
+  static const support::TempDir scratch;  // removed at exit
+  return scratch.Write("window-bench.kss", kiss.Bytes());
 }
 
 const std::string& CapturePath() {
@@ -240,13 +232,12 @@ BENCHMARK(BM_ChartWheelZoom)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Use
 int main(int argc, char** argv) {
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   // The window keeps its recent loads in the settings: not in the user's.
-  QTemporaryDir home;
-  qputenv("HOME", home.path().toUtf8());
-  qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral(".config")).toUtf8());
+  const support::TempDir home;
+  qputenv("HOME", home.QtPath().toUtf8());
+  qputenv("XDG_CONFIG_HOME", home.QtFile(QStringLiteral(".config")).toUtf8());
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::filesystem::remove(CapturePath());
   return 0;
 }

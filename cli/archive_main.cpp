@@ -6,7 +6,6 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
 #include "archive/archive_time.h"
@@ -261,10 +260,6 @@ int main(int argc, char** argv) {
   options.passGap = std::chrono::minutes(PassGapMinutesOf(settings));
   // Only an import makes an archive; the other commands read one.
   options.create = cmd.kind == ArchiveCommand::Kind::Import;
-  if (options.create && !cmd.archive) {
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(location).parent_path(), ec);
-  }
   ArchiveStatus st;
   std::unique_ptr<Archive> archive = OpenArchive(location, options, st);
   if (!archive) return Failed(st);

@@ -5,18 +5,25 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QUrl>
+#include <charconv>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "archive/capture_follower.h"
 #include "cli/decode_options.h"
+#include "forward/forwarder.h"
 #include "live/live_source.h"
 #include "output/csv_writer.h"
 #include "output/history_file.h"
 #include "output/tlm_writer.h"
+#include "session/limits.h"
 #include "session/session.h"
 #include "session/texts.h"
 #include "settings/settings.h"
@@ -82,6 +89,56 @@ class FramePrinter {
   size_t hexLines_ = 0;
 };
 
+// Crossings of limits, sample by sample in the order the frames came: the
+// lines of --alarms. A live pass starts with every channel nominal.
+class AlarmPrinter {
+ public:
+  AlarmPrinter(const LimitTable& limits, const Decoder& d) : watch_(limits), d_(d) {}
+  // A new pass has started: the frames not yet printed are its own.
+  void NewPass() { watch_.Reset(); }
+  void PrintNew(Out& out) {
+    for (next_ = std::max(next_, d_.FirstFrame()); next_ < d_.FrameTotal(); ++next_) {
+      const FrameView f = d_.Frame(next_);
+      for (const FieldValue& v : d_.Fields(next_)) {
+        const double value = v.Value();
+        const std::optional<Level> level = watch_.Sample(v.field->channel, value);
+        if (!level) continue;
+        std::string& b = out.Buf();
+        b += d_.Time(f.time).View();
+        b += ';' + std::to_string(v.field->channel) + ';';
+        char num[32];
+        b.append(num, std::to_chars(num, num + sizeof num, value).ptr);
+        b += ';';
+        b += LevelName(*level);
+        out.Line();
+      }
+    }
+  }
+
+ private:
+  LevelWatch watch_;
+  const Decoder& d_;
+  size_t next_ = 0;
+};
+
+// Reads --limits; bad lines are said on standard error. False when the file
+// cannot be read.
+bool ReadLimits(const DecodeOptions& opt, LimitTable& out) {
+  if (opt.limitsFile.empty()) return true;
+  QFile file(QString::fromLocal8Bit(opt.limitsFile));
+  if (!file.open(QIODevice::ReadOnly)) {
+    std::fprintf(stderr, "vorna3-decode: cannot read %s: %s\n", opt.limitsFile.c_str(),
+                 qPrintable(file.errorString()));
+    return false;
+  }
+  const QByteArray text = file.readAll();
+  const LimitsFile parsed = ParseLimits({text.constData(), static_cast<size_t>(text.size())});
+  for (const LimitProblem& p : parsed.problems)
+    std::fprintf(stderr, "vorna3-decode: %s\n", LimitProblemText(opt.limitsFile, p).c_str());
+  out = parsed.table;
+  return true;
+}
+
 // A live run keeps no frame it no longer needs, so that its memory stays
 // bounded however long it runs: printed lines are let go of at once, and only
 // --csv, which writes every frame of the last pass at the end, keeps the
@@ -124,6 +181,8 @@ void TellDropped(uint64_t droppedSamples) {
 }
 
 int DecodeFiles(const DecodeOptions& opt) {
+  LimitTable limits;
+  if (!ReadLimits(opt, limits)) return 1;
   Session s;
   const FileChooser choose = [&] { return std::optional(opt.files); };
   const LoadReport report = opt.serverLog ? OpenServerlog(s, choose) : OpenKissfile(s, choose);
@@ -131,6 +190,7 @@ int DecodeFiles(const DecodeOptions& opt) {
 
   Out out;
   FramePrinter(opt, s.decoder).PrintNew(out);
+  if (opt.alarms) AlarmPrinter(limits, s.decoder).PrintNew(out);
   const bool written = PrintEndOfLoad(out, s, opt);
   out.Flush();
   std::fflush(stdout);
@@ -147,24 +207,31 @@ int DecodeFiles(const DecodeOptions& opt) {
 // SIGINT and SIGTERM end a live run cleanly: the handler only writes a byte
 // that the event loop reads.
 int signalPipe[2] = {-1, -1};
+volatile std::sig_atomic_t stopSignal = 0;
 void OnSignal(int) {
+  stopSignal = 1;
   const char c = 1;
   [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &c, 1);
 }
 
+// How long the end of a live run waits for frames still to be forwarded.
+constexpr int kForwardGraceMs = 10000;
+
 int FollowLive(const DecodeOptions& opt) {
   LiveTarget target;
   QString error;
-  const QString text = QString::fromLocal8Bit(opt.liveTarget);
-  if (opt.live == DecodeOptions::Live::Server && !ParseServerTarget(text, target, error)) {
+  const QString targetText = QString::fromLocal8Bit(opt.liveTarget);
+  if (opt.live == DecodeOptions::Live::Server && !ParseServerTarget(targetText, target, error)) {
     std::fprintf(stderr, "vorna3-decode: %s\nTry 'vorna3-decode --help'.\n", qPrintable(error));
     return 2;
   }
-  if (opt.live == DecodeOptions::Live::Serial && !ParseSerialTarget(text, target, error)) {
+  if (opt.live == DecodeOptions::Live::Serial && !ParseSerialTarget(targetText, target, error)) {
     std::fprintf(stderr, "vorna3-decode: %s\nTry 'vorna3-decode --help'.\n", qPrintable(error));
     return 2;
   }
   if (opt.live == DecodeOptions::Live::StandardInput) target.kind = LiveTarget::Kind::StandardInput;
+  LimitTable limits;
+  if (!ReadLimits(opt, limits)) return 1;
 
   // The archive is filled from the passes' captures: there must be some.
   const Settings settings =
@@ -184,14 +251,17 @@ int FollowLive(const DecodeOptions& opt) {
   LiveSource source(s, {recordDir, std::chrono::minutes(opt.passGapMinutes), kMaxLiveFrame});
   Out out;
   FramePrinter printer(opt, s.decoder);
+  AlarmPrinter alarms(limits, s.decoder);
   int status = 0;
   QObject::connect(&source, &LiveSource::FramesDecoded, [&] {
     // Flushed at once, so that a pipe sees each line as its frame arrives.
     printer.PrintNew(out);
+    if (opt.alarms) alarms.PrintNew(out);
     out.Flush();
     std::fflush(stdout);
     ForgetPrinted(s.decoder, opt);
   });
+  QObject::connect(&source, &LiveSource::PassStarted, [&] { alarms.NewPass(); });
   const auto tell = [](const QString& text) {
     std::fprintf(stderr, "vorna3-decode: %s\n", qPrintable(text));
   };
@@ -242,9 +312,56 @@ int FollowLive(const DecodeOptions& opt) {
     source.Connect(target,
                    opt.reconnect ? LiveSource::Reconnect::Always : LiveSource::Reconnect::Never);
   });
+  // Live frames with the satellite's signature go to the collectors,
+  // beside decoding.
+  std::unique_ptr<MemoryForwardQueue> queue;
+  std::unique_ptr<Forwarder> forwarder;
+  if (!opt.forwardUrls.empty()) {
+    std::vector<QString> keys;
+    std::vector<QUrl> urls;
+    for (const std::string& u : opt.forwardUrls) {
+      urls.emplace_back(QString::fromStdString(u));
+      keys.push_back(urls.back().toString());
+    }
+    queue = std::make_unique<MemoryForwardQueue>(std::move(keys));
+    const SidsStation station{QString::fromStdString(opt.callsign), *opt.latitude, *opt.longitude,
+                              *opt.noradId};
+    forwarder = std::make_unique<Forwarder>(station, std::move(urls), *queue);
+    if (opt.forwardDryRun)
+      forwarder->SetDryRun([&out](const QString& request) {
+        out.Buf() += request.toStdString();
+        out.Line();
+      });
+    source.Reception().SetFrameListener([&](const LiveReception::Frame& f) {
+      if (!f.frame.telemetry || !CarriesTelemetrySignature(f.frame.bytes)) return;
+      SidsFrame frame;
+      frame.receivedMs = f.receivedMs;
+      frame.bytes.assign(f.frame.bytes.begin(), f.frame.bytes.end());
+      if (f.frame.command >= 0) frame.tncPort = f.frame.command >> 4;
+      queue->Add(std::move(frame));
+    });
+    QObject::connect(&source, &LiveSource::FramesDecoded, forwarder.get(), &Forwarder::Poke);
+  }
+
   QCoreApplication::exec();
   source.Disconnect();  // the pass's capture is complete and closed
   printer.PrintNew(out);
+  if (opt.alarms) alarms.PrintNew(out);
+  if (forwarder) {
+    // What still waits gets a little time, unless a signal ended the run.
+    forwarder->Poke();
+    if (!stopSignal && forwarder->Counts().waiting > 0) {
+      QEventLoop wait;
+      QTimer::singleShot(kForwardGraceMs, &wait, &QEventLoop::quit);
+      QObject::connect(&signalNotifier, &QSocketNotifier::activated, &wait, &QEventLoop::quit);
+      QObject::connect(forwarder.get(), &Forwarder::Changed, &wait, [&] {
+        if (forwarder->Counts().waiting == 0) wait.quit();
+      });
+      wait.exec();
+    }
+    out.Flush();
+    tell(ForwardStatusText(forwarder->Counts()));
+  }
   if (archiver) {
     archive(true);
     const LiveArchiver::State state = archiver->Status();

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <limits>
 #include <optional>
+#include <string_view>
 
 #include "decoding/channel_table.h"
 
@@ -56,6 +57,27 @@ const char* const kDecodeUsage =
     "                   \"Write TLM File\" does, and print the status text\n"
     "  --csv            write the CSV file next to the last input file, as\n"
     "                   \"Write CSV File\" does, and print the status text\n"
+    "  --limits FILE    apply the limits of FILE (limits.ini: one line per\n"
+    "                   channel, N=red low,yellow low,yellow high,red high); a\n"
+    "                   bad line is left out and said on standard error\n"
+    "  --alarms         print each crossing of a limit as time;channel;value;level\n"
+    "                   (level yellow, red, or nominal for a return), for every\n"
+    "                   sample of the load in order, or as samples arrive live;\n"
+    "                   needs --limits\n"
+    "\n"
+    "Forwarding live frames to telemetry collectors (Simple Downlink Share): each\n"
+    "frame with the VORNA-3 signature is sent to every collector as an HTTP POST\n"
+    "(noradID, source, timestamp, frame, locator, longitude, latitude, tncPort):\n"
+    "  --forward URL    a collector (http or https; give it again for more)\n"
+    "  --callsign CALL  the station's callsign (the requests' source)\n"
+    "  --location LAT,LON  where the station is, in degrees\n"
+    "  --norad ID       the satellite's catalogue number\n"
+    "  --forward-dry-run  print each request (POST URL) instead of sending it\n"
+    "  A collector that refuses a frame (4xx) is not asked again for it; one that\n"
+    "  does not answer or fails (5xx) is tried again after pauses of up to an\n"
+    "  hour. At the end of the run, up to 10 s are given to what still waits,\n"
+    "  and \"forwarded N, waiting M, refused K\" goes to standard error.\n"
+    "\n"
     "  --help           show this help\n"
     "\n"
     "Messages go to standard error. Exit status: 0 success, 1 a file could not\n"
@@ -73,96 +95,157 @@ std::optional<int> WholeNumber(const std::string& text, int min, int max) {
   return value;
 }
 
+// The live source, given once.
+bool SetLive(DecodeOptions& out, DecodeOptions::Live live, std::string& error) {
+  if (out.live != DecodeOptions::Live::None) {
+    error = "only one live source at a time";
+    return false;
+  }
+  out.live = live;
+  return true;
+}
+
+// Sets what an option with a value (or "-") stands for; false with `error`
+// set when the value is refused.
+using Setter = bool (*)(DecodeOptions& out, const std::string& value, std::string& error);
+
+// One option of the command line.
+struct OptionDef {
+  std::string_view name;
+  // What its value is, for "<name> needs <value>"; empty: it takes none.
+  std::string_view value;
+  // An option without a value that only switches something on sets `flag`;
+  // any other sets its part through `set`.
+  bool DecodeOptions::*flag = nullptr;
+  Setter set = nullptr;
+};
+
+const OptionDef kOptions[] = {
+    {"--serverlog", {}, &DecodeOptions::serverLog},
+    {"--frame-log", {}, &DecodeOptions::frameLog},
+    {"--hexdump", {}, &DecodeOptions::hexDump},
+    {"--census", {}, &DecodeOptions::census},
+    {"--help", {}, &DecodeOptions::help},
+    {"-h", {}, &DecodeOptions::help},
+    {"--values", {}, &DecodeOptions::values},
+    {"--tlm", {}, &DecodeOptions::tlm},
+    {"--csv", {}, &DecodeOptions::csv},
+    {"--reconnect", {}, &DecodeOptions::reconnect},
+    {"--alarms", {}, &DecodeOptions::alarms},
+    {"--forward-dry-run", {}, &DecodeOptions::forwardDryRun},
+    {"--forward", "a collector's URL", nullptr,
+     [](DecodeOptions& out, const std::string& v, std::string& error) {
+       if (v.rfind("http://", 0) != 0 && v.rfind("https://", 0) != 0) {
+         error = "--forward: not an http or https URL: " + v;
+         return false;
+       }
+       out.forwardUrls.push_back(v);
+       return true;
+     }},
+    {"--callsign", "a callsign", nullptr,
+     [](DecodeOptions& out, const std::string& v, std::string& error) {
+       if (v.empty()) error = "--callsign needs a callsign";
+       out.callsign = v;
+       return !v.empty();
+     }},
+    {"--location", "LAT,LON", nullptr,
+     [](DecodeOptions& out, const std::string& v, std::string& error) {
+       double lat = 0, lon = 0;
+       if (!ParseLocation(v, lat, lon)) {
+         error = "--location: not LAT,LON in degrees within ±90 and ±180: " + v;
+         return false;
+       }
+       out.latitude = lat;
+       out.longitude = lon;
+       return true;
+     }},
+    {"--norad", "a catalogue number", nullptr,
+     [](DecodeOptions& out, const std::string& v, std::string& error) {
+       out.noradId = WholeNumber(v, 1, 999999999);
+       if (!out.noradId) error = "--norad: not a catalogue number: " + v;
+       return out.noradId.has_value();
+     }},
+    {"--limits", "a limits file", nullptr,
+     [](DecodeOptions& out, const std::string& v, std::string&) {
+       out.limitsFile = v;
+       return true;
+     }},
+    {"--sample", "a sample index", nullptr,
+     [](DecodeOptions& out, const std::string& v, std::string& error) {
+       const std::optional<int> k = WholeNumber(v, 1, std::numeric_limits<int>::max());
+       if (!k) error = "--sample: not a sample index (1 or more): " + v;
+       out.sample = k.value_or(out.sample);
+       return k.has_value();
+     }},
+    {"--history", "a channel number", nullptr,
+     [](DecodeOptions& out, const std::string& v, std::string& error) {
+       out.history = WholeNumber(v, 0, kChannelSlots - 1);
+       if (!out.history) error = "--history: not a channel number (0 to 962): " + v;
+       return out.history.has_value();
+     }},
+    {"--connect", "HOST:PORT", nullptr,
+     [](DecodeOptions& out, const std::string& v, std::string& error) {
+       if (!SetLive(out, DecodeOptions::Live::Server, error)) return false;
+       out.liveTarget = v;
+       return true;
+     }},
+    {"--serial", "a device", nullptr,
+     [](DecodeOptions& out, const std::string& v, std::string& error) {
+       if (!SetLive(out, DecodeOptions::Live::Serial, error)) return false;
+       out.liveTarget = v;
+       return true;
+     }},
+    {"-",
+     {},
+     nullptr,
+     [](DecodeOptions& out, const std::string&, std::string& error) {
+       return SetLive(out, DecodeOptions::Live::StandardInput, error);
+     }},
+    {"--record", "a folder", nullptr,
+     [](DecodeOptions& out, const std::string& v, std::string&) {
+       out.recordDir = v;
+       return true;
+     }},
+    {"--archive", "a path", nullptr,
+     [](DecodeOptions& out, const std::string& v, std::string&) {
+       out.archive = v;
+       return true;
+     }},
+    {"--pass-gap", "a number of minutes", nullptr,
+     [](DecodeOptions& out, const std::string& v, std::string& error) {
+       const std::optional<int> minutes = WholeNumber(v, kMinPassGapMinutes, kMaxPassGapMinutes);
+       if (!minutes) error = "--pass-gap: not a number of minutes (1 to 1440): " + v;
+       out.passGapMinutes = minutes.value_or(out.passGapMinutes);
+       return minutes.has_value();
+     }},
+};
+
+const OptionDef* FindOption(const std::string& name) {
+  for (const OptionDef& o : kOptions)
+    if (o.name == name) return &o;
+  return nullptr;
+}
+
 }  // namespace
 
 bool ParseDecodeOptions(const std::vector<std::string>& args, DecodeOptions& out,
                         std::string& error) {
-  // The live source, given once.
-  const auto setLive = [&](DecodeOptions::Live live) {
-    if (out.live != DecodeOptions::Live::None) {
-      error = "only one live source at a time";
-      return false;
-    }
-    out.live = live;
-    return true;
-  };
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a == "--serverlog") {
-      out.serverLog = true;
-    } else if (a == "--frame-log") {
-      out.frameLog = true;
-    } else if (a == "--hexdump") {
-      out.hexDump = true;
-    } else if (a == "--census") {
-      out.census = true;
-    } else if (a == "--help" || a == "-h") {
-      out.help = true;
-    } else if (a == "--values") {
-      out.values = true;
-    } else if (a == "--tlm") {
-      out.tlm = true;
-    } else if (a == "--csv") {
-      out.csv = true;
-    } else if (a == "--sample") {
-      if (i + 1 >= args.size()) {
-        error = "--sample needs a sample index";
-        return false;
+    if (const OptionDef* o = FindOption(a)) {
+      if (o->flag) {
+        out.*(o->flag) = true;
+        continue;
       }
-      const std::string& v = args[++i];
-      const std::optional<int> k = WholeNumber(v, 1, std::numeric_limits<int>::max());
-      if (!k) {
-        error = "--sample: not a sample index (1 or more): " + v;
-        return false;
+      std::string value;
+      if (!o->value.empty()) {
+        if (i + 1 >= args.size()) {
+          error = a + " needs " + std::string(o->value);
+          return false;
+        }
+        value = args[++i];
       }
-      out.sample = *k;
-    } else if (a == "--history") {
-      if (i + 1 >= args.size()) {
-        error = "--history needs a channel number";
-        return false;
-      }
-      const std::string& v = args[++i];
-      out.history = WholeNumber(v, 0, kChannelSlots - 1);
-      if (!out.history) {
-        error = "--history: not a channel number (0 to 962): " + v;
-        return false;
-      }
-    } else if (a == "--connect" || a == "--serial") {
-      if (i + 1 >= args.size()) {
-        error = a + (a == "--connect" ? " needs HOST:PORT" : " needs a device");
-        return false;
-      }
-      if (!setLive(a == "--connect" ? DecodeOptions::Live::Server : DecodeOptions::Live::Serial))
-        return false;
-      out.liveTarget = args[++i];
-    } else if (a == "-") {
-      if (!setLive(DecodeOptions::Live::StandardInput)) return false;
-    } else if (a == "--record") {
-      if (i + 1 >= args.size()) {
-        error = "--record needs a folder";
-        return false;
-      }
-      out.recordDir = args[++i];
-    } else if (a == "--reconnect") {
-      out.reconnect = true;
-    } else if (a == "--archive") {
-      if (i + 1 >= args.size()) {
-        error = "--archive needs a path";
-        return false;
-      }
-      out.archive = args[++i];
-    } else if (a == "--pass-gap") {
-      if (i + 1 >= args.size()) {
-        error = "--pass-gap needs a number of minutes";
-        return false;
-      }
-      const std::string& v = args[++i];
-      const std::optional<int> minutes = WholeNumber(v, kMinPassGapMinutes, kMaxPassGapMinutes);
-      if (!minutes) {
-        error = "--pass-gap: not a number of minutes (1 to 1440): " + v;
-        return false;
-      }
-      out.passGapMinutes = *minutes;
+      if (!o->set(out, value, error)) return false;
     } else if (a == "--") {
       out.files.insert(out.files.end(), args.begin() + static_cast<long>(i) + 1, args.end());
       break;
@@ -174,6 +257,10 @@ bool ParseDecodeOptions(const std::vector<std::string>& args, DecodeOptions& out
     }
   }
   if (out.help) return true;
+  if (out.alarms && out.limitsFile.empty()) {
+    error = "--alarms needs --limits FILE";
+    return false;
+  }
   const bool live = out.live != DecodeOptions::Live::None;
   if (live && !out.files.empty()) {
     error = "files and a live source cannot be given together";
@@ -188,6 +275,16 @@ bool ParseDecodeOptions(const std::vector<std::string>& args, DecodeOptions& out
                         : !out.archive.empty() ? "--archive"
                                                : "--record") +
             " needs a live source (--connect, --serial or -)";
+    return false;
+  }
+  const bool forwarding = !out.forwardUrls.empty() || out.forwardDryRun;
+  if (forwarding && !live) {
+    error = "--forward forwards live frames: it needs a live source (--connect, --serial or -)";
+    return false;
+  }
+  if (forwarding &&
+      (out.forwardUrls.empty() || out.callsign.empty() || !out.latitude || !out.noradId)) {
+    error = "forwarding needs --forward URL, --callsign, --location and --norad";
     return false;
   }
   if (!live && out.files.empty()) {

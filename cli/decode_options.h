@@ -20,6 +20,8 @@ struct DecodeOptions {
   bool tlm = false;            // "Write TLM File"
   bool csv = false;            // "Write CSV File"
   bool help = false;
+  std::string limitsFile;  // --limits: limits.ini to apply
+  bool alarms = false;     // --alarms: print each crossing of a limit
   std::vector<std::string> files;
 
   // Live reception instead of files.
@@ -30,6 +32,13 @@ struct DecodeOptions {
   bool reconnect = false;                       // --reconnect
   int passGapMinutes = kDefaultPassGapMinutes;  // --pass-gap
   std::string archive;                          // --archive: the mission archive for the passes
+
+  // Frames forwarded to telemetry collectors.
+  std::vector<std::string> forwardUrls;       // --forward (repeatable)
+  std::string callsign;                       // --callsign
+  std::optional<double> latitude, longitude;  // --location LAT,LON
+  std::optional<int> noradId;                 // --norad
+  bool forwardDryRun = false;                 // --forward-dry-run
 };
 
 extern const char* const kDecodeUsage;

@@ -56,16 +56,13 @@ const ChannelDef* FindChannel(int number) {
   return i < 0 ? nullptr : &kChannelTable[i];
 }
 
+namespace {
+constexpr std::array<std::string_view, kPanels> kPanelCaptions = {"EPS", "Safety / OBC",
+                                                                  "REVuDO Receiver"};
+}  // namespace
+
 std::string_view PanelCaption(Panel panel) {
-  switch (panel) {
-    case Eps:
-      return "EPS";
-    case SafetyObc:
-      return "Safety / OBC";
-    case Receiver:
-      return "REVuDO Receiver";
-  }
-  return {};
+  return kPanelCaptions[static_cast<size_t>(panel)];
 }
 
 }  // namespace vorna3

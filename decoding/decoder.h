@@ -29,6 +29,7 @@
 
 #include "decoding/channel_store.h"
 #include "decoding/frame_buffer.h"
+#include "decoding/kept_bytes.h"
 #include "decoding/large_memory.h"
 #include "decoding/payload_tables.h"
 #include "decoding/time_table.h"
@@ -68,13 +69,6 @@ struct DecoderState {
 // Identifies bytes the decoder keeps for hex dump lines.
 using SourceId = uint32_t;
 inline constexpr SourceId kNoSource = 0xFFFFFFFF;
-
-// Bytes kept while hex dump lines point into them (a mapped file); `owner`
-// keeps them alive.
-struct KeptBytes {
-  std::span<const uint8_t> bytes;
-  std::shared_ptr<const void> owner;
-};
 
 // The frame a reader has just put into the buffer, as the reader found it.
 struct RawFrame {
@@ -142,6 +136,18 @@ struct TypeListEntry {
 inline bool HasTelemetrySignature(const FrameBuffer& b) {
   for (const auto& s : kSignature)
     if (b[s.position] != s.value) return false;
+  return true;
+}
+
+// True when a frame's own bytes (`fromPosition2`: buffer position 2 on, the
+// KISS command byte left out) hold the signature. A short frame the decoder
+// took as telemetry because older frames left the signature in the buffer
+// does not.
+inline bool CarriesTelemetrySignature(std::span<const uint8_t> fromPosition2) {
+  for (const auto& s : kSignature) {
+    const size_t at = static_cast<size_t>(s.position) - 2;
+    if (at >= fromPosition2.size() || fromPosition2[at] != s.value) return false;
+  }
   return true;
 }
 

@@ -12,7 +12,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <span>
 
 namespace vorna3 {
 
@@ -38,9 +37,8 @@ class FrameBuffer {
 };
 
 // Field readers, all little-endian, on anything indexed by position (the
-// frame buffer, or a frame's own bytes with position 1 at index 1). The
-// results match AssembleLE on the same bytes; they are written out because
-// they run for every decoded field.
+// frame buffer, or a frame's own bytes with position 1 at index 1). Each
+// width is written out on its own because they run for every decoded field.
 template <class Bytes>
 int ReadS8(const Bytes& b, int p) {
   return static_cast<int8_t>(b[p]);
@@ -59,17 +57,5 @@ uint32_t ReadU32(const Bytes& b, int p) {
   return static_cast<uint32_t>(b[p]) | static_cast<uint32_t>(b[p + 1]) << 8 |
          static_cast<uint32_t>(b[p + 2]) << 16 | static_cast<uint32_t>(b[p + 3]) << 24;
 }
-
-// What AssembleLE gives: the number, or -1 with `guard` set when the slot
-// range was refused (last < first, or first < 0).
-struct Assembled {
-  double value;
-  bool guard;
-};
-
-// Assembles slots first..last of `slots` (slots[0] is slot 0) little-endian.
-// last <= 0 means the highest slot. With `isUnsigned` clear, the most
-// significant byte is taken as two's complement. Slots out of range give 0.
-Assembled AssembleLE(std::span<const uint8_t> slots, int first, int last, bool isUnsigned);
 
 }  // namespace vorna3

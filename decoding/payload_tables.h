@@ -128,9 +128,5 @@ inline const FrameKind& KindOf(uint8_t payload, uint8_t message) {
 inline const PayloadDef* FindPayload(uint8_t id) {
   return KindOf(id, 0).payload;
 }
-// The decoded message (payload, message), nullptr when it is only logged.
-inline const MessageDef* FindMessage(uint8_t payload, uint8_t message) {
-  return KindOf(payload, message).message;
-}
 
 }  // namespace vorna3

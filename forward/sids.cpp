@@ -52,24 +52,6 @@ QUrl SidsUrl(const QUrl& collector, const SidsStation& station, const SidsFrame&
   return url;
 }
 
-bool ParseLocation(const QString& text, double& latitude, double& longitude, QString& error) {
-  const QStringList parts = text.split(u',');
-  bool okLat = false, okLon = false;
-  if (parts.size() == 2) {
-    latitude = parts[0].trimmed().toDouble(&okLat);
-    longitude = parts[1].trimmed().toDouble(&okLon);
-  }
-  if (!okLat || !okLon) {
-    error = QStringLiteral("not a location as LAT,LON in degrees: %1").arg(text);
-    return false;
-  }
-  if (std::fabs(latitude) > 90 || std::fabs(longitude) > 180) {
-    error = QStringLiteral("a location outside ±90° latitude or ±180° longitude: %1").arg(text);
-    return false;
-  }
-  return true;
-}
-
 bool IsCollectorUrl(const QUrl& url, QString& error) {
   if (!url.isValid() || (url.scheme() != u"http" && url.scheme() != u"https") ||
       url.host().isEmpty()) {

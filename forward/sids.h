@@ -41,9 +41,6 @@ QString LatitudeText(double degrees);
 // query items first).
 QUrl SidsUrl(const QUrl& collector, const SidsStation& station, const SidsFrame& frame);
 
-// Parses "LAT,LON" in degrees (-90..90, -180..180); false with `error` set.
-bool ParseLocation(const QString& text, double& latitude, double& longitude, QString& error);
-
 // Whether `url` is one a collector may have: http or https with a host.
 bool IsCollectorUrl(const QUrl& url, QString& error);
 

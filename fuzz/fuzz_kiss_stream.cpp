@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "decoder_fingerprint.h"
 #include "sources/kiss_reader.h"
+#include "support/decoder_fingerprint.h"
 
 using namespace vorna3;
 
@@ -32,6 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   stream.End();
 
-  if (fixture::Fingerprint(whole) != fixture::Fingerprint(pieces)) __builtin_trap();
+  if (support::Fingerprint(whole) != support::Fingerprint(pieces)) __builtin_trap();
   return 0;
 }

@@ -2,47 +2,20 @@
 // arrival times it says (now and then after a gap that starts a new pass),
 // are recorded as captures; the last capture read back as a file must give
 // exactly what the live reception decoded for its pass.
-#include <unistd.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <vector>
 
-#include "decoder_fingerprint.h"
 #include "live/live_reception.h"
 #include "session/session.h"
-#include "session/texts.h"
+#include "support/decoder_fingerprint.h"
+#include "support/temp_dir.h"
 
 using namespace vorna3;
 
-namespace {
-
-// The current load as a reader sees it: its frames with their field values,
-// the buffer, the reception time and every history. The text message stays
-// until another one comes, also from an earlier pass, so it is compared for
-// a single pass only.
-std::string LoadState(const Decoder& d, bool withTextMessage) {
-  std::string s;
-  for (size_t i = d.CurrentLoad().first; i < d.CurrentLoad().end; ++i) {
-    AppendFrameLogLine(s, d, i);
-    for (const FieldValue& v : d.Fields(i)) s += "," + std::to_string(v.raw);
-    s += '\n';
-  }
-  for (int p = 1; p <= kFrameBufferSize; ++p) s += static_cast<char>(d.Buffer()[p]);
-  s += d.State().Rx.Text().String() + "|";
-  if (withTextMessage) s += d.TextMessage();
-  s += '\n';
-  for (const ChannelDef& c : kChannelTable)
-    for (int k = 1; k <= d.Store().Count(c.number); ++k)
-      s += std::to_string(d.Store().Value(c.number, k)) + d.Store().Time(c.number, k).String();
-  return s;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("vorna3-fuzz-live-" + std::to_string(::getpid()));
+  static const support::TempDir scratch;
+  static const std::filesystem::path dir = scratch.File("captures");
   if (size < 4) return 0;
   uint32_t seed = data[0] | data[1] << 8 | data[2] << 16 | static_cast<uint32_t>(data[3]) << 24;
   std::filesystem::remove_all(dir);
@@ -75,7 +48,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   Session file(QLocale::c());
   OpenKissfile(file, [&] { return std::optional(std::vector{capture}); });
-  if (LoadState(file.decoder, passes == 1) != LoadState(live.decoder, passes == 1))
+  // The current load as a reader sees it. The text message stays until
+  // another one comes, also from an earlier pass, so it is compared for a
+  // single pass only.
+  support::FingerprintOptions load;
+  load.currentLoadOnly = true;
+  load.textMessage = passes == 1;
+  if (support::Fingerprint(file.decoder, load) != support::Fingerprint(live.decoder, load))
     __builtin_trap();
   return 0;
 }

@@ -2,26 +2,21 @@
 // file would, and every text made from the loaded frames is rendered.
 #pragma once
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
 #include "session/session.h"
 #include "session/texts.h"
+#include "support/temp_dir.h"
 
 namespace vorna3::fuzz {
 
-// One scratch file per process, overwritten by every input.
+// One scratch file per process in a temporary folder of its own,
+// overwritten by every input.
 class ScratchFile {
  public:
-  explicit ScratchFile(const char* suffix)
-      : path_((std::filesystem::temp_directory_path() /
-               ("vorna3-fuzz-" + std::to_string(::getpid()) + suffix))
-                  .string()) {}
-  ~ScratchFile() { std::remove(path_.c_str()); }
+  explicit ScratchFile(const char* suffix) : path_(dir_.File(std::string("input") + suffix)) {}
 
   const std::string& Write(const uint8_t* data, size_t size) {
     std::FILE* f = std::fopen(path_.c_str(), "wb");
@@ -32,6 +27,7 @@ class ScratchFile {
   }
 
  private:
+  support::TempDir dir_;
   std::string path_;
 };
 

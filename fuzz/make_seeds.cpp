@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "capture_builder.h"
+#include "support/capture_builder.h"
 
 using namespace vorna3::fixture;
 namespace fs = std::filesystem;

@@ -43,6 +43,12 @@ void LiveReception::Record(std::span<const uint8_t> bytes) {
   capture_.Append(bytes);
 }
 
+void LiveReception::Taken(const TakenFrame& frame) {
+  if (frame.timestamp) return;
+  const std::optional<uint64_t> stamped = s_.decoder.State().Rx.UnixMillis();
+  onFrame_({frame, stamped.value_or(at_.UnixMillis())});
+}
+
 void LiveReception::ConnectionLost() {
   stream_.Drop();
 }

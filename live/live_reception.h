@@ -53,7 +53,7 @@ struct LiveCounts {
   uint64_t droppedPartials = 0;  // cut off by the end of a connection
 };
 
-class LiveReception : private StreamListener {
+class LiveReception : private StreamListener, private FrameTap {
  public:
   // A live load starts: the histories and value fields are emptied as by
   // "Open Kissfile".
@@ -86,9 +86,22 @@ class LiveReception : private StreamListener {
   // Called after a pass has started (a fresh load, channel 197 selected).
   std::function<void()> onPassStart;
 
+  // A live frame as it was taken (after the decoder took it), with its
+  // reception time: the stream's timestamp, or the arrival of its piece.
+  struct Frame {
+    const TakenFrame& frame;
+    uint64_t receivedMs;
+  };
+  // Tells `onFrame` of every frame received, timestamp frames left out.
+  void SetFrameListener(std::function<void(const Frame&)> onFrame) {
+    onFrame_ = std::move(onFrame);
+    stream_.SetTap(onFrame_ ? this : nullptr);
+  }
+
  private:
   void FreshLoad() override;
   void Record(std::span<const uint8_t> bytes) override;
+  void Taken(const TakenFrame& frame) override;
 
   Session& s_;
   LiveOptions options_;
@@ -97,6 +110,7 @@ class LiveReception : private StreamListener {
   ArrivalTime at_;  // of the piece being received
   std::chrono::steady_clock::time_point lastFrame_{};
   std::chrono::steady_clock::time_point lastWrite_{};
+  std::function<void(const Frame&)> onFrame_;
   bool inPass_ = false;
   bool passStarted_ = false;  // during Receive: tell onPassStart afterwards
   uint64_t telemetryFrames_ = 0;

@@ -10,16 +10,16 @@
 
 namespace vorna3 {
 
+namespace {
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+}  // namespace
+
 // ---- Small helpers ----
 
 std::string PadRight(std::string_view text, size_t width) {
   std::string out(text);
   if (out.size() < width) out.append(width - out.size(), ' ');
   return out;
-}
-
-std::string HexByte(uint8_t b) {
-  return {kHexDigits[b >> 4], kHexDigits[b & 15]};
 }
 
 std::string PlainHex(uint32_t value) {

@@ -23,18 +23,11 @@ inline QString Latin1(std::string_view s) {
 }
 // Appends spaces until `text` is `width` long; never cuts a longer text.
 std::string PadRight(std::string_view text, size_t width);
-inline constexpr char kHexDigits[] = "0123456789ABCDEF";
-// Two uppercase hex digits.
-std::string HexByte(uint8_t b);
 // Uppercase hex without leading zeros ("F0", "1", "0").
 std::string PlainHex(uint32_t value);
 // Appends the decimal form of `value` (faster than std::to_string for the
 // frame log's many small numbers).
 void AppendDecimal(std::string& out, uint64_t value);
-
-// The byte assembler's guard message, for a guard result of AssembleLE.
-inline constexpr std::string_view kAssembleGuardMessage =
-    "Start record can not be greater then End record...!";
 
 // ---- Frame texts ----
 

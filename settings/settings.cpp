@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <charconv>
+#include <string>
 
 namespace vorna3 {
 
@@ -36,6 +37,20 @@ std::optional<int> WholeNumber(std::string_view value, int least, int most) {
   return n;
 }
 
+}  // namespace
+
+bool ParseLocation(std::string_view text, double& lat, double& lon) {
+  const size_t comma = text.find(',');
+  if (comma == std::string_view::npos) return false;
+  const std::string_view a = Trim(text.substr(0, comma)), b = Trim(text.substr(comma + 1));
+  const auto ra = std::from_chars(a.data(), a.data() + a.size(), lat);
+  const auto rb = std::from_chars(b.data(), b.data() + b.size(), lon);
+  return ra.ec == std::errc() && ra.ptr == a.data() + a.size() && rb.ec == std::errc() &&
+         rb.ptr == b.data() + b.size() && lat >= -90 && lat <= 90 && lon >= -180 && lon <= 180;
+}
+
+namespace {
+
 // Every key: its name and what its value sets. A value that does not parse
 // leaves the setting unset.
 struct Key {
@@ -54,6 +69,35 @@ constexpr Key kKeys[] = {
      }},
     {"ARCHIVE_PATH", [](Settings& s, std::string_view v) { s.archivePath = std::string(v); }},
     {"ARCHIVE", [](Settings& s, std::string_view v) { s.archive = !EqualsNoCase(v, "NO"); }},
+    {"STATION",
+     [](Settings& s, std::string_view v) {
+       if (!v.empty()) s.station = std::string(v);
+     }},
+    {"LOCATION",
+     [](Settings& s, std::string_view v) {
+       double lat = 0, lon = 0;
+       if (ParseLocation(v, lat, lon)) {
+         s.latitude = lat;
+         s.longitude = lon;
+       }
+     }},
+    {"NORAD_ID",
+     [](Settings& s, std::string_view v) {
+       if (auto id = WholeNumber(v, 1, 999999999)) s.noradId = id;
+     }},
+    {"FORWARD_URLS",
+     [](Settings& s, std::string_view v) {
+       s.forwardUrls.clear();
+       while (!v.empty()) {
+         const size_t end = v.find_first_of(" \t,");
+         if (end != 0) s.forwardUrls.emplace_back(v.substr(0, end));
+         v.remove_prefix(end == std::string_view::npos ? v.size() : end + 1);
+       }
+     }},
+    {"ARCHIVE_URL",
+     [](Settings& s, std::string_view v) {
+       if (!v.empty()) s.archiveUrl = std::string(v);
+     }},
 };
 
 }  // namespace
@@ -74,6 +118,29 @@ Settings ParseSettings(std::string_view text) {
     for (const Key& k : kKeys)
       if (EqualsNoCase(key, k.name)) k.take(out, value);
   }
+  return out;
+}
+
+std::string WithSetting(std::string_view text, std::string_view key, std::string_view value) {
+  std::string out;
+  bool written = false;
+  const std::string line = std::string(key) + "=" + std::string(value);
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    const std::string_view l = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    const std::string_view t = Trim(l);
+    const size_t eq = t.find('=');
+    if (!t.empty() && t.front() != '#' && eq != std::string_view::npos &&
+        EqualsNoCase(Trim(t.substr(0, eq)), key)) {
+      if (!written && !value.empty()) out += line + "\n";
+      written = true;
+      continue;
+    }
+    out += l;
+    out += '\n';
+  }
+  if (!written && !value.empty()) out += line + "\n";
   return out;
 }
 

@@ -13,6 +13,12 @@
 //   ARCHIVE_PATH = /home/me/archive.sqlite   the mission archive
 //   ARCHIVE = NO                     the window keeps no archive ("YES" or
 //                                    anything else: it does)
+//   STATION = N0CALL                 the station's callsign
+//   LOCATION = 49.73145,8.95564      where it is: latitude, longitude (degrees)
+//   NORAD_ID = 99999                 the satellite's catalogue number
+//   FORWARD_URLS = https://a/ https://b/   collectors frames are forwarded to
+//   ARCHIVE_URL = postgresql://me@host/vorna3   the team archive (no password:
+//                                    PostgreSQL's own password file has it)
 //
 // Keys and "YES" are compared without regard to case; path values keep
 // their case, because file names are case-sensitive here. A key given twice
@@ -31,12 +37,19 @@ namespace vorna3 {
 inline constexpr std::string_view kSettingsFileName = "conf.ini";
 
 struct Settings {
-  std::optional<std::string> imageDir;     // IMAGE_PATH, as written
-  std::optional<bool> screenshotButton;    // SCREENSHOT: true for "YES"
-  std::optional<std::string> captureDir;   // CAPTURE_PATH, as written
-  std::optional<int> passGapMinutes;       // PASS_GAP_MINUTES
+  std::optional<std::string> imageDir;    // IMAGE_PATH, as written
+  std::optional<bool> screenshotButton;   // SCREENSHOT: true for "YES"
+  std::optional<std::string> captureDir;  // CAPTURE_PATH, as written
+  std::optional<int> passGapMinutes;      // PASS_GAP_MINUTES
+  // The mission archive.
   std::optional<std::string> archivePath;  // ARCHIVE_PATH, as written
   std::optional<bool> archive;             // ARCHIVE: false for "NO"
+  // The station, for sharing what it receives.
+  std::optional<std::string> station;         // STATION: the station's callsign
+  std::optional<double> latitude, longitude;  // LOCATION = LAT,LON in degrees
+  std::optional<int> noradId;                 // NORAD_ID: the satellite's catalogue number
+  std::vector<std::string> forwardUrls;       // FORWARD_URLS: collectors, space separated
+  std::optional<std::string> archiveUrl;      // ARCHIVE_URL: the team archive
 };
 
 // A pass gap in minutes: 15 unless set, from 1 minute to a day.
@@ -45,9 +58,18 @@ inline constexpr int kMinPassGapMinutes = 1;
 inline constexpr int kMaxPassGapMinutes = 1440;
 
 Settings ParseSettings(std::string_view text);
+
+// "LAT,LON" in degrees (LOCATION, --location): false unless both are numbers
+// within ±90 and ±180.
+bool ParseLocation(std::string_view text, double& latitude, double& longitude);
 inline Settings ParseSettings(const QByteArray& text) {
   return ParseSettings(std::string_view(text.constData(), static_cast<size_t>(text.size())));
 }
+
+// The text of conf.ini with `key` set to `value` (or its line removed for
+// an empty value): the key's first line takes the new value, later lines
+// of the same key go, and every other line and comment stays as it was.
+std::string WithSetting(std::string_view text, std::string_view key, std::string_view value);
 
 // Reads conf.ini in `dir`; a file that cannot be read gives no settings.
 Settings LoadSettings(const std::string& dir);

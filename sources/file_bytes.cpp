@@ -8,9 +8,17 @@
 #include <cerrno>
 #include <cstring>
 
+#include "decoding/large_memory.h"
+
 namespace vorna3 {
 
 namespace {
+
+// A file read into fresh memory.
+struct ReadBytes {
+  ByteBuffer data;
+  size_t size = 0;
+};
 
 // Opens `path` for reading; fails for a directory.
 int OpenForReading(const std::string& path, struct stat& st, std::string& error) {
@@ -68,19 +76,7 @@ class Mapping {
 
 }  // namespace
 
-bool ReadFileBytes(const std::string& path, ReadBytes& out, std::string& error) {
-  struct stat st {};
-  const int fd = OpenForReading(path, st, error);
-  if (fd < 0) return false;
-  // Regular files are read at their size, plus one byte so that the read
-  // which finds the end of the file does not make the buffer grow.
-  const bool ok =
-      ReadToEnd(fd, S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) + 1 : 0, out, error);
-  ::close(fd);
-  return ok;
-}
-
-bool OpenFileBytes(const std::string& path, FileBytes& out, std::string& error) {
+bool OpenFileBytes(const std::string& path, KeptBytes& out, std::string& error) {
   struct stat st {};
   const int fd = OpenForReading(path, st, error);
   if (fd < 0) return false;
@@ -95,7 +91,9 @@ bool OpenFileBytes(const std::string& path, FileBytes& out, std::string& error) 
       return true;
     }
   }
-  // Not mappable (a pipe, a device, an empty file): read it.
+  // Not mappable (a pipe, a device, an empty file): read it. Regular files
+  // are read at their size, plus one byte so that the read which finds the
+  // end of the file does not make the buffer grow.
   auto read = std::make_shared<ReadBytes>();
   const bool ok =
       ReadToEnd(fd, S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) + 1 : 0, *read, error);

@@ -317,7 +317,7 @@ void ReadKissBytes(Decoder& d, KeptBytes bytes, FrameTap* tap) {
 }
 
 bool ReadKissFile(Decoder& d, const std::string& path, std::string& error, FrameTap* tap) {
-  FileBytes file;
+  KeptBytes file;
   if (!OpenFileBytes(path, file, error)) return false;
   ReadKissBytes(d, {file.bytes, std::move(file.owner)}, tap);
   return true;

@@ -97,7 +97,7 @@ void ReadServerLogText(Decoder& d, std::string_view text, FrameTap* tap) {
 }
 
 bool ReadServerLog(Decoder& d, const std::string& path, std::string& error, FrameTap* tap) {
-  FileBytes file;
+  KeptBytes file;
   if (!OpenFileBytes(path, file, error)) return false;
   ReadServerLogText(d, {reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size()}, tap);
   return true;

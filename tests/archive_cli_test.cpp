@@ -7,48 +7,31 @@
 #include <signal.h>
 #include <sys/stat.h>
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QProcess>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 #include <filesystem>
-#include <functional>
 #include <random>
 
-#include "capture_builder.h"
-#include "temp_dir.h"
+#include "support/capture_builder.h"
+#include "support/loopback_server.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+#include "support/wait_for.h"
 
 namespace vorna3 {
 namespace {
 
 namespace fx = fixture;
 namespace fs = std::filesystem;
-using testing::TempDir;
+using support::TempDir;
 
-struct ProgramRun {
-  int status = -1;
-  std::string out, err;
-};
+using support::ProgramRun;
+using support::RunProgram;
+using support::WaitFor;
 
-ProgramRun Program(const char* exe, const QStringList& args, const QProcessEnvironment& env = {}) {
-  QProcess p;
-  if (!env.isEmpty()) p.setProcessEnvironment(env);
-  p.start(QString::fromUtf8(exe), args);
-  p.waitForFinished(60000);
-  return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-          p.readAllStandardOutput().toStdString(), p.readAllStandardError().toStdString()};
-}
-
-QStringList Args(std::initializer_list<std::string> args) {
-  QStringList out;
-  for (const std::string& a : args) out << QString::fromStdString(a);
-  return out;
-}
-
-ProgramRun Archive(std::initializer_list<std::string> args) {
-  return Program(VORNA3_ARCHIVE_EXE, Args(args));
+ProgramRun Archive(const std::vector<std::string>& args) {
+  return RunProgram(VORNA3_ARCHIVE_EXE, args);
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -63,17 +46,6 @@ std::vector<std::string> Lines(const std::string& text) {
   return out;
 }
 
-bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(1);
-  }
-  return true;
-}
-
 // The trend of a capture past the 1000 samples of a load equals
 // vorna3-decode --history of the capture, read in pieces of fewer samples.
 TEST(ArchiveProgram, TrendEqualsTheHistoryOfTheCapturePastAThousandSamples) {
@@ -82,7 +54,7 @@ TEST(ArchiveProgram, TrendEqualsTheHistoryOfTheCapturePastAThousandSamples) {
   o.minutes = 500;  // about 3000 samples of Bus Voltage
   const std::vector<fx::PassEvent> pass = fx::BuildPass(o);
   const std::string capture = dir.Write("long.kss", fx::PassToKiss(pass));
-  const std::string archive = (dir.Path() / "a.sqlite").string();
+  const std::string archive = dir.File("a.sqlite");
   ASSERT_EQ(Archive({"--archive", archive, "import", capture}).status, 0);
   const ProgramRun trend = Archive({"--archive", archive, "trend", "197"});
   ASSERT_EQ(trend.status, 0) << trend.err;
@@ -97,7 +69,8 @@ TEST(ArchiveProgram, TrendEqualsTheHistoryOfTheCapturePastAThousandSamples) {
         pass.begin() + static_cast<long>(at),
         pass.begin() + static_cast<long>(std::min(at + piece, pass.size())));
     const std::string file = dir.Write("part" + std::to_string(at) + ".kss", fx::PassToKiss(part));
-    const ProgramRun h = Program(VORNA3_DECODE_EXE, Args({"--history", "197", file}));
+    const ProgramRun h =
+        RunProgram(VORNA3_DECODE_EXE, std::vector<std::string>{"--history", "197", file});
     ASSERT_EQ(h.status, 0) << h.err;
     ASSERT_TRUE(h.err.empty()) << h.err;  // nothing dropped
     for (const std::string& l : Lines(h.out)) history.push_back(l);
@@ -127,7 +100,7 @@ TEST(ArchiveProgram, WritesWhatItSaysItWrites) {
   const auto modifiedSeconds = static_cast<time_t>(fx::UtcMs(2026, 12, 13, 5, 7, 53) / 1000);
   const timespec modified[2] = {{modifiedSeconds, 0}, {modifiedSeconds, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, capture.c_str(), modified, 0), 0);
-  const std::string archive = (dir.Path() / "a.sqlite").string();
+  const std::string archive = dir.File("a.sqlite");
   const ProgramRun import = Archive({"--archive", archive, "import", capture});
   EXPECT_EQ(
       import.out,
@@ -161,10 +134,10 @@ TEST(ArchiveProgram, WritesWhatItSaysItWrites) {
 
 TEST(ArchiveProgram, UsageErrorsAndFailuresHaveTheirExitStatus) {
   TempDir dir;
-  const std::string archive = (dir.Path() / "a.sqlite").string();
+  const std::string archive = dir.File("a.sqlite");
   const std::string notes = dir.Write("notes.txt", "not an archive\n");
   const struct {
-    std::initializer_list<std::string> args;
+    std::vector<std::string> args;
     int status;
     const char* err;
   } cases[] = {
@@ -183,9 +156,7 @@ TEST(ArchiveProgram, UsageErrorsAndFailuresHaveTheirExitStatus) {
       {{"export", "--channels", "197,x"}, 2, "--channels: not a channel: x"},
       {{"passes", "extra"}, 2, "passes takes no argument extra"},
       {{"--archive", archive, "passes"}, 1, "there is no archive at"},
-      {{"--archive", archive, "import", (dir.Path() / "missing.kss").string()},
-       1,
-       "No such file or directory"},
+      {{"--archive", archive, "import", dir.File("missing.kss")}, 1, "No such file or directory"},
       {{"--archive", notes, "check"}, 1, "is not an archive of this program"},
   };
   for (const auto& c : cases) {
@@ -206,7 +177,7 @@ TEST(ArchiveProgram, AnImportKilledAtAnyMomentIsCompletedByTheNext) {
   TempDir dir;
   const std::string capture =
       dir.Write("dense.kss", fx::BuildBenchCapture(12u << 20, fx::BenchMix::kTelemetryDense));
-  const std::string clean = (dir.Path() / "clean.sqlite").string();
+  const std::string clean = dir.File("clean.sqlite");
   QElapsedTimer timer;
   timer.start();
   ASSERT_EQ(Archive({"--archive", clean, "import", capture}).status, 0);
@@ -218,17 +189,16 @@ TEST(ArchiveProgram, AnImportKilledAtAnyMomentIsCompletedByTheNext) {
   std::mt19937 rng(static_cast<unsigned>(::getpid()));
   int partial = 0;  // rounds killed with some batches committed and some not
   for (const double share : {0.25, 0.5, 0.8}) {
-    const std::string archive =
-        (dir.Path() / ("killed" + std::to_string(share) + ".sqlite")).string();
-    QProcess p;
-    p.start(QStringLiteral(VORNA3_ARCHIVE_EXE), Args({"--archive", archive, "import", capture}));
-    ASSERT_TRUE(p.waitForStarted(5000));
+    const std::string archive = dir.File("killed" + std::to_string(share) + ".sqlite");
+    support::RunningProgram import(
+        VORNA3_ARCHIVE_EXE, std::vector<std::string>{"--archive", archive, "import", capture});
+    ASSERT_TRUE(import.Started());
     const double jitter = std::uniform_real_distribution<double>(-0.1, 0.1)(rng);
     const auto at =
         static_cast<unsigned long>((share + jitter) * static_cast<double>(importMillis));
     QThread::msleep(at);
-    ::kill(static_cast<pid_t>(p.processId()), SIGKILL);
-    p.waitForFinished(5000);
+    ::kill(static_cast<pid_t>(import.Pid()), SIGKILL);
+    import.Finish(5000);
     if (!fs::exists(archive)) continue;  // killed before it was made
     const ProgramRun check = Archive({"--archive", archive, "check"});
     EXPECT_EQ(check.status, 0) << "killed after " << at << " ms: " << check.out << check.err;
@@ -248,32 +218,24 @@ TEST(ArchiveProgram, AnImportKilledAtAnyMomentIsCompletedByTheNext) {
 // capture, recorded into the settings' capture folder without --record.
 TEST(ArchiveProgram, ALivePassEndsUpInPasses) {
   TempDir dir;
-  QTcpServer server;
-  ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-  QTcpSocket* client = nullptr;
-  QObject::connect(&server, &QTcpServer::newConnection,
-                   [&] { client = server.nextPendingConnection(); });
-
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("HOME"), QString::fromStdString(dir.Path().string()));
-  env.insert(QStringLiteral("XDG_CONFIG_HOME"),
-             QString::fromStdString((dir.Path() / "config").string()));
-  env.insert(QStringLiteral("XDG_DATA_HOME"),
-             QString::fromStdString((dir.Path() / "data").string()));
-  const std::string archive = (dir.Path() / "a.sqlite").string();
-  const std::string target = "127.0.0.1:" + std::to_string(server.serverPort());
-  QProcess decode;
-  decode.setProcessEnvironment(env);
-  decode.start(QStringLiteral(VORNA3_DECODE_EXE),
-               Args({"--connect", target, "--archive", archive}));
-  ASSERT_TRUE(decode.waitForStarted(5000));
-  ASSERT_TRUE(WaitFor([&] { return client != nullptr; }));
+  support::LoopbackServer server;
+  const std::string archive = dir.File("a.sqlite");
+  const std::string target = "127.0.0.1:" + std::to_string(server.Port());
+  support::RunningProgram decode(
+      VORNA3_DECODE_EXE, std::vector<std::string>{"--connect", target, "--archive", archive},
+      support::RunOptions()
+          .Env("HOME", dir.Path())
+          .Env("XDG_CONFIG_HOME", dir.File("config"))
+          .Env("XDG_DATA_HOME", dir.File("data")));
+  ASSERT_TRUE(decode.Started());
+  ASSERT_TRUE(server.WaitForClient());
 
   fx::KissWriter w;
   const std::vector<fx::PassEvent> pass = fx::BuildPass();
   for (const fx::PassEvent& e : pass) w.Frame(0, e.frame);  // stamped on arrival
   const std::vector<uint8_t>& bytes = w.Bytes();
-  client->write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size() / 2));
+  const size_t half = bytes.size() / 2;
+  server.Send({bytes.begin(), bytes.begin() + static_cast<long>(half)});
   // Archived while the pass goes on, at least once a second.
   ASSERT_TRUE(WaitFor(
       [&] {
@@ -281,14 +243,12 @@ TEST(ArchiveProgram, ALivePassEndsUpInPasses) {
         return r.status == 0 && !r.out.empty();
       },
       5000));
-  client->write(reinterpret_cast<const char*>(bytes.data() + bytes.size() / 2),
-                static_cast<qint64>(bytes.size() - bytes.size() / 2));
-  ASSERT_TRUE(WaitFor([&] { return client->bytesToWrite() == 0; }));
-  client->disconnectFromHost();
-  ASSERT_TRUE(WaitFor([&] { return decode.state() == QProcess::NotRunning; }));
-  EXPECT_EQ(decode.exitCode(), 0) << decode.readAllStandardError().toStdString();
+  server.Send({bytes.begin() + static_cast<long>(half), bytes.end()});
+  server.Client()->disconnectFromHost();
+  const ProgramRun live = decode.Finish(10000);
+  EXPECT_EQ(live.status, 0) << live.err;
 
-  const fs::path captures = dir.Path() / "data" / "vorna3" / "captures";
+  const fs::path captures = fs::path(dir.Path()) / "data" / "vorna3" / "captures";
   ASSERT_TRUE(fs::exists(captures));
   ASSERT_EQ(std::distance(fs::directory_iterator(captures), fs::directory_iterator()), 1);
   const ProgramRun r = Archive({"--archive", archive, "passes"});
@@ -305,16 +265,11 @@ TEST(ArchiveProgram, ALivePassEndsUpInPasses) {
 }
 
 TEST(ArchiveProgram, DecodeTakesArchiveOnlyForLiveSources) {
-  const ProgramRun r = Program(VORNA3_DECODE_EXE, Args({"--archive", "a.sqlite", "x.kss"}));
+  const ProgramRun r =
+      RunProgram(VORNA3_DECODE_EXE, std::vector<std::string>{"--archive", "a.sqlite", "x.kss"});
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("--archive needs a live source"), std::string::npos) << r.err;
 }
 
 }  // namespace
 }  // namespace vorna3
-
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

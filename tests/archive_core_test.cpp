@@ -10,7 +10,7 @@
 #include "archive/chunk_codec.h"
 #include "archive/exact_sum.h"
 #include "archive/telemetry_values.h"
-#include "capture_builder.h"
+#include "support/capture_builder.h"
 
 namespace vorna3 {
 namespace {

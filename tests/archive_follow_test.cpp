@@ -9,15 +9,15 @@
 #include "archive/archive_time.h"
 #include "archive/capture_follower.h"
 #include "archive/importer.h"
-#include "capture_builder.h"
-#include "temp_dir.h"
+#include "support/capture_builder.h"
+#include "support/temp_dir.h"
 
 namespace vorna3 {
 namespace {
 
 namespace fx = fixture;
 namespace fs = std::filesystem;
-using testing::TempDir;
+using support::TempDir;
 
 std::vector<uint8_t> Pass(UtcMillis start, uint32_t seed) {
   fx::PassOptions o;
@@ -73,8 +73,8 @@ TEST(CaptureFollower, ArchivesAGrowingCaptureOnceWhateverTheArchiveDoes) {
   TempDir dir;
   std::vector<uint8_t> bytes = Pass(UtcMillisOf(2024, 5, 17, 9, 41, 23), 3);
   bytes.pop_back();  // the last frame is cut off by the end: still a frame
-  const std::string capture = (dir.Path() / "VORNA3_20240517_094123.kss").string();
-  const std::string path = (dir.Path() / "archive.sqlite").string();
+  const std::string capture = dir.File("VORNA3_20240517_094123.kss");
+  const std::string path = dir.File("archive.sqlite");
   auto a = OpenAt(path);
   CaptureFollower follower(capture, "127.0.0.1:8001");
   std::ofstream(capture).close();
@@ -106,7 +106,7 @@ TEST(CaptureFollower, ArchivesAGrowingCaptureOnceWhateverTheArchiveDoes) {
   EXPECT_TRUE(follower.Complete());
 
   // As an import of the whole capture gives it, once.
-  auto whole = OpenAt((dir.Path() / "whole.sqlite").string());
+  auto whole = OpenAt(dir.File("whole.sqlite"));
   ImportReport report;
   ASSERT_TRUE(ImportFile(*whole, capture, SourceKind::Capture, report).ok());
   EXPECT_EQ(Trend(*a), Trend(*whole));
@@ -125,9 +125,9 @@ TEST(CaptureFollower, ArchivesAGrowingCaptureOnceWhateverTheArchiveDoes) {
 
 TEST(LiveArchiver, EveryPassGoesInAndABusyArchiveIsCaughtUpWith) {
   TempDir dir;
-  const std::string path = (dir.Path() / "archive.sqlite").string();
-  const std::string first = (dir.Path() / "VORNA3_20240517_094123.kss").string();
-  const std::string second = (dir.Path() / "VORNA3_20240517_112000.kss").string();
+  const std::string path = dir.File("archive.sqlite");
+  const std::string first = dir.File("VORNA3_20240517_094123.kss");
+  const std::string second = dir.File("VORNA3_20240517_112000.kss");
   const std::vector<uint8_t> one = Pass(UtcMillisOf(2024, 5, 17, 9, 41, 23), 3);
   const std::vector<uint8_t> two = Pass(UtcMillisOf(2024, 5, 17, 11, 20, 0), 5);
   { OpenAt(path); }  // made before it is locked
@@ -161,7 +161,7 @@ TEST(LiveArchiver, EveryPassGoesInAndABusyArchiveIsCaughtUpWith) {
   std::vector<PassInfo> passes;
   ASSERT_TRUE(a->Passes(passes).ok());
   ASSERT_EQ(passes.size(), 2u);
-  auto b = OpenAt((dir.Path() / "files.sqlite").string());
+  auto b = OpenAt(dir.File("files.sqlite"));
   ImportReport r1, r2;
   ASSERT_TRUE(ImportFile(*b, first, SourceKind::Capture, r1).ok());
   ASSERT_TRUE(ImportFile(*b, second, SourceKind::Capture, r2).ok());

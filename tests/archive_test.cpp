@@ -19,24 +19,19 @@
 #include "archive/exact_sum.h"
 #include "archive/importer.h"
 #include "archive/pass_capture.h"
-#include "capture_builder.h"
 #include "decoding/channel_table.h"
 #include "session/session.h"
-#include "temp_dir.h"
+#include "support/capture_builder.h"
+#include "support/temp_dir.h"
 
 namespace vorna3 {
 namespace {
 
 namespace fx = fixture;
 namespace fs = std::filesystem;
-using testing::TempDir;
+using support::TempDir;
 
 constexpr UtcMillis kMinute = 60000;
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), {}};
-}
 
 void SetModified(const std::string& path, UtcMillis t) {
   const timespec times[2] = {{t / 1000, (t % 1000) * 1000000}, {t / 1000, (t % 1000) * 1000000}};
@@ -53,7 +48,7 @@ std::vector<fx::PassEvent> PassAt(UtcMillis start, int minutes, uint32_t seed = 
 
 class ArchiveTest : public ::testing::Test {
  protected:
-  std::string ArchivePath() const { return (dir_.Path() / "archive.sqlite").string(); }
+  std::string ArchivePath() const { return dir_.File("archive.sqlite"); }
 
   std::unique_ptr<Archive> Open(ArchiveOptions options = {}) {
     ArchiveStatus st;
@@ -188,7 +183,7 @@ TEST_F(ArchiveTest, ImportKeepsWhatALoadDecodes) {
   SetModified(serverLog, modified + kMinute * 60 * 24);
   TempDir other;
   ArchiveStatus st;
-  auto b = OpenArchive((other.Path() / "b.sqlite").string(), {}, st);
+  auto b = OpenArchive(other.File("b.sqlite"), {}, st);
   ASSERT_TRUE(b) << st.message;
   EXPECT_EQ(Import(*b, serverLog, SourceKind::ServerLog).estimated, 1u);
   ExpectSameAsLoad(*b, serverLog, SourceKind::ServerLog, modified + kMinute * 60 * 24);
@@ -230,7 +225,7 @@ TEST_F(ArchiveTest, TheSameFrameTwiceIsOneFrameWithEverySource) {
       e.receivedMs = static_cast<uint64_t>(static_cast<UtcMillis>(e.receivedMs) + s.shift);
     TempDir fresh;
     ArchiveStatus st;
-    auto b = OpenArchive((fresh.Path() / "b.sqlite").string(), {}, st);
+    auto b = OpenArchive(fresh.File("b.sqlite"), {}, st);
     ASSERT_TRUE(b);
     Import(*b, capture);
     EXPECT_EQ(
@@ -254,7 +249,7 @@ TEST_F(ArchiveTest, APassComesBackAsItsCapture) {
   ASSERT_EQ(passes.size(), 2u);
   std::vector<uint8_t> kiss;
   ASSERT_TRUE(CaptureOf(*a, {passes[0].start, passes[0].end + 1}, kiss).ok());
-  const std::string original = ReadAll(VORNA3_SAMPLES_DIR "/pass.kss");
+  const std::string original = support::ReadFile(VORNA3_SAMPLES_DIR "/pass.kss");
   const std::string back(kiss.begin(), kiss.end());
   ASSERT_EQ(back.size(), original.size());
   const auto differ = std::mismatch(back.begin(), back.end(), original.begin());
@@ -407,7 +402,7 @@ TEST_F(ArchiveTest, AnUndoneRunLeavesTheArchiveAsItWas) {
   // Undone, a run whose frames another source also had leaves them to it.
   TempDir other;
   ArchiveStatus st;
-  auto b = OpenArchive((other.Path() / "b.sqlite").string(), {}, st);
+  auto b = OpenArchive(other.File("b.sqlite"), {}, st);
   ASSERT_TRUE(b);
   ImportReport firstImport;
   ASSERT_TRUE(ImportFile(*b, first, SourceKind::Capture, firstImport).ok());
@@ -454,7 +449,7 @@ TEST_F(ArchiveTest, ACancelledImportTakesBackItsFile) {
 
 TEST_F(ArchiveTest, WhatIsNotAnArchiveIsRefusedUnchanged) {
   // An archive of a newer version.
-  const std::string newer = (dir_.Path() / "newer.sqlite").string();
+  const std::string newer = dir_.File("newer.sqlite");
   {
     ArchiveStatus st;
     auto a = OpenArchive(newer, {}, st);
@@ -465,14 +460,14 @@ TEST_F(ArchiveTest, WhatIsNotAnArchiveIsRefusedUnchanged) {
   ASSERT_EQ(sqlite3_exec(db, "PRAGMA user_version=99", nullptr, nullptr, nullptr), SQLITE_OK);
   sqlite3_close(db);
   // A database of another program.
-  const std::string foreign = (dir_.Path() / "other.db").string();
+  const std::string foreign = dir_.File("other.db");
   ASSERT_EQ(sqlite3_open(foreign.c_str(), &db), SQLITE_OK);
   ASSERT_EQ(
       sqlite3_exec(db, "CREATE TABLE t(x); INSERT INTO t VALUES(1)", nullptr, nullptr, nullptr),
       SQLITE_OK);
   sqlite3_close(db);
   // A damaged one: the header of an archive, then nothing.
-  const std::string damaged = (dir_.Path() / "damaged.sqlite").string();
+  const std::string damaged = dir_.File("damaged.sqlite");
   {
     ArchiveStatus st;
     auto a = OpenArchive(damaged, {}, st);
@@ -492,11 +487,11 @@ TEST_F(ArchiveTest, WhatIsNotAnArchiveIsRefusedUnchanged) {
        "is not an archive of this program (a database of another program)"},
       {newer, ArchiveFault::Newer, "was made by a newer version (99) of this program"},
       {damaged, ArchiveFault::Corrupt, "is damaged"},
-      {(dir_.Path() / "none.sqlite").string(), ArchiveFault::Missing, "there is no archive at"},
+      {dir_.File("none.sqlite"), ArchiveFault::Missing, "there is no archive at"},
   };
   for (const auto& c : cases) {
     const bool existed = fs::exists(c.path);
-    const std::string bytes = existed ? ReadAll(c.path) : std::string();
+    const std::string bytes = existed ? support::ReadFile(c.path) : std::string();
     ArchiveOptions options;
     options.create = c.fault != ArchiveFault::Missing;
     ArchiveStatus st;
@@ -505,7 +500,7 @@ TEST_F(ArchiveTest, WhatIsNotAnArchiveIsRefusedUnchanged) {
     EXPECT_NE(st.message.find(c.message), std::string::npos) << st.message;
     EXPECT_EQ(fs::exists(c.path), existed);
     if (existed) {
-      EXPECT_EQ(ReadAll(c.path), bytes) << c.path;
+      EXPECT_EQ(support::ReadFile(c.path), bytes) << c.path;
     }
     EXPECT_FALSE(fs::exists(c.path + "-wal")) << c.path;
   }
@@ -514,7 +509,7 @@ TEST_F(ArchiveTest, WhatIsNotAnArchiveIsRefusedUnchanged) {
 // An archive written by version 1 (samples/pass.kss and pass.log imported):
 // brought up to date, it gives what a new archive of the same files gives.
 TEST_F(ArchiveTest, AVersion1ArchiveIsBroughtUpToDate) {
-  const std::string old = (dir_.Path() / "v1.sqlite").string();
+  const std::string old = dir_.File("v1.sqlite");
   fs::copy_file(VORNA3_TEST_DATA_DIR "/archive-v1.sqlite", old);
   ArchiveStatus st;
   auto migrated = OpenArchive(old, {}, st);

@@ -1,5 +1,5 @@
 // Self-check of the fixture builder: frame layout and KISS / server-log escaping.
-#include "capture_builder.h"
+#include "support/capture_builder.h"
 
 #include <gtest/gtest.h>
 

@@ -4,50 +4,50 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
+
+#include "support/run_program.h"
+#include "support/temp_dir.h"
 
 namespace {
+
+using vorna3::support::ProgramRun;
+using vorna3::support::RunOptions;
+using vorna3::support::RunProgram;
 
 struct DecodeRun {
   int exitCode = -1;
   QString out;
 };
 
+// vorna3-decode in the C locale.
 DecodeRun Decode(const QStringList& args) {
-  QProcess p;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("LC_ALL", "C");
-  p.setProcessEnvironment(env);
-  p.start(VORNA3_DECODE_EXE, args);
-  EXPECT_TRUE(p.waitForFinished(60000));
-  return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-          QString::fromUtf8(p.readAllStandardOutput())};
+  const ProgramRun r = RunProgram(VORNA3_DECODE_EXE, args, RunOptions().Env("LC_ALL", "C"));
+  EXPECT_FALSE(r.timedOut);
+  return {r.status, QString::fromStdString(r.out)};
 }
 
 QByteArray ReadAll(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  return QByteArray::fromStdString(vorna3::support::ReadFile(path.toStdString()));
 }
 
 class DecodeWrites : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(tmp_.isValid());
-    ASSERT_TRUE(QDir(tmp_.path()).mkdir("run 1"));
+    ASSERT_TRUE(tmp_.IsValid());
+    ASSERT_TRUE(QDir(tmp_.QtPath()).mkdir("run 1"));
   }
   // A copy of the sample capture under `name` in a directory with a space.
   QString Copy(const QString& name) {
-    const QString path = tmp_.path() + "/run 1/" + name;
+    const QString path = tmp_.QtPath() + "/run 1/" + name;
     EXPECT_TRUE(QFile::copy(VORNA3_SAMPLES_DIR "/pass.kss", path));
     return path;
   }
-  QTemporaryDir tmp_;
+  vorna3::support::TempDir tmp_;
 };
 
 TEST_F(DecodeWrites, WritesReportAndCsvNextToTheInput) {
   const QString input = Copy("pass.kss");
-  const QString base = tmp_.path() + "/run 1/pass";
+  const QString base = tmp_.QtPath() + "/run 1/pass";
   const DecodeRun r = Decode({"--tlm", "--csv", input});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, base + ".tlm has been written\n" + base + ".csv has been written\n");
@@ -89,7 +89,7 @@ TEST_F(DecodeWrites, RefusedOrFailedWriteExitsWithOne) {
 
   // A directory where the CSV file should go.
   const QString input = Copy("pass.kss");
-  const QString csv = tmp_.path() + "/run 1/pass.csv";
+  const QString csv = tmp_.QtPath() + "/run 1/pass.csv";
   ASSERT_TRUE(QDir().mkdir(csv));
   r = Decode({"--csv", input});
   EXPECT_EQ(r.exitCode, 1);

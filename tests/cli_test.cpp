@@ -3,60 +3,33 @@
 // behaviour at the edges (shared FENDs, 32-bit values, full histories,
 // unreadable files).
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <array>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
+#include <algorithm>
+#include <sstream>
 
-#include "capture_builder.h"
+#include "support/capture_builder.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
 
 namespace vorna3 {
 namespace {
 
 namespace fx = fixture;
-namespace fs = std::filesystem;
 
-struct CliRun {
-  int status;
-  std::string out, err;
-};
+using CliRun = support::ProgramRun;
 
+// Runs vorna3-decode with `args`, split at spaces as a shell would split them.
 CliRun Decode(const std::string& args) {
-  const fs::path errFile =
-      fs::temp_directory_path() / ("vorna3-cli-err-" + std::to_string(::getpid()));
-  const std::string cmd = std::string(VORNA3_DECODE_EXE) + " " + args + " 2>" + errFile.string();
-  CliRun r;
-  FILE* p = ::popen(cmd.c_str(), "r");
-  std::array<char, 65536> buf;
-  size_t n;
-  while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-  const int st = ::pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  std::ifstream e(errFile);
-  r.err.assign(std::istreambuf_iterator<char>(e), {});
-  fs::remove(errFile);
-  return r;
+  std::vector<std::string> split;
+  std::istringstream words(args);
+  for (std::string w; words >> w;) split.push_back(w);
+  return support::RunProgram(VORNA3_DECODE_EXE, split);
 }
 
 class CliTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("vorna3-cli-" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string Write(const std::string& name, std::string_view bytes) {
-    const fs::path p = dir_ / name;
-    std::ofstream(p, std::ios::binary)
-        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return p.string();
-  }
-  std::string Write(const std::string& name, const std::vector<uint8_t>& b) {
-    return Write(name, std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
-  }
-  fs::path dir_;
+  void SetUp() override { ASSERT_TRUE(dir_.IsValid()); }
+  support::TempDir dir_;
 };
 
 std::vector<uint8_t> Frame(uint8_t counter, uint8_t payload, uint8_t message,
@@ -90,7 +63,7 @@ std::vector<uint8_t> AllPayloadsCapture() {
 }
 
 TEST_F(CliTest, FrameLogOfEveryPayload) {
-  const CliRun r = Decode("--frame-log " + Write("all.kss", AllPayloadsCapture()));
+  const CliRun r = Decode("--frame-log " + dir_.Write("all.kss", AllPayloadsCapture()));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(
@@ -111,7 +84,7 @@ TEST_F(CliTest, FrameLogOfEveryPayload) {
 }
 
 TEST_F(CliTest, HistoriesAndCensusOfEveryPayload) {
-  const std::string path = Write("all.kss", AllPayloadsCapture());
+  const std::string path = dir_.Write("all.kss", AllPayloadsCapture());
   struct Case {
     int channel;
     std::string history;
@@ -167,7 +140,7 @@ TEST_F(CliTest, HexDumpUndoesEscapesAndKeepsEveryByte) {
   longFrame.resize(599, 0x42);
   raw.insert(raw.end(), longFrame.begin(), longFrame.end());
   w.Raw(raw);
-  const CliRun r = Decode("--hexdump --frame-log " + Write("hex.kss", w.Bytes()));
+  const CliRun r = Decode("--hexdump --frame-log " + dir_.Write("hex.kss", w.Bytes()));
   // Positions 2..17 of the builder's header: AC 9E A4 9C 82, counter, 60 61,
   // signature 03 0A, 01 02, payload, message, signature 12, 00.
   std::string longLine = "AC 9E A4 9C 82 09 60 61 03 0A 01 02 4D 03 12 00 ";
@@ -189,7 +162,7 @@ TEST_F(CliTest, ServerLogsCountEachFileFromOne) {
   // Lowercase escapes are not undone: "dbdd" stays the two bytes DB DD.
   one.RawLine("2018-01-19 12:00:01 AC9EA49C82026061030A01022EF01200dbdd0000");
   two.Line("2018-01-19 12:00:02", Frame(3, 33, 240, fx::StrxStatus{-60, 0, 0, 0xC0DB}.Fields()));
-  const std::string a = Write("b.log", one.Text()), b = Write("A.log", two.Text());
+  const std::string a = dir_.Write("b.log", one.Text()), b = dir_.Write("A.log", two.Text());
   const CliRun log = Decode("--serverlog --frame-log " + a + " " + b);
   EXPECT_EQ(log.status, 0);
   EXPECT_EQ(
@@ -212,7 +185,7 @@ TEST_F(CliTest, FullHistoryDropsAndSaysSo) {
   for (int i = 0; i < 1001; ++i)
     w.Frame(0, Frame(static_cast<uint8_t>(i), 33, 240,
                      fx::StrxStatus{-1, 2, 3, static_cast<uint16_t>(i)}.Fields()));
-  const CliRun r = Decode("--history 962 " + Write("full.kss", w.Bytes()));
+  const CliRun r = Decode("--history 962 " + dir_.Write("full.kss", w.Bytes()));
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(r.out.ends_with("\n1000;;999\n"));
   EXPECT_EQ(r.err,
@@ -220,8 +193,8 @@ TEST_F(CliTest, FullHistoryDropsAndSaysSo) {
 }
 
 TEST_F(CliTest, ExitStatusAndMessages) {
-  const std::string good = Write("a.kss", AllPayloadsCapture());
-  const std::string missing = (dir_ / "b.kss").string();
+  const std::string good = dir_.Write("a.kss", AllPayloadsCapture());
+  const std::string missing = dir_.File("b.kss");
   const CliRun unreadable = Decode("--frame-log " + good + " " + missing);
   EXPECT_EQ(unreadable.status, 1);
   EXPECT_EQ(unreadable.err,

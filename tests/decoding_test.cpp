@@ -3,18 +3,45 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <span>
 #include <vector>
 
-#include "capture_builder.h"
-#include "decoder_feed.h"
 #include "decoding/decoder.h"
+#include "support/capture_builder.h"
+#include "support/decoder_feed.h"
 
 namespace vorna3 {
 namespace {
 
 namespace fx = fixture;
-using testing::Feed;
-using testing::FeedKiss;
+using support::Feed;
+using support::FeedKiss;
+
+// The oracle of the field readers: slots first..last of `slots` (slots[0]
+// is slot 0) assembled little-endian, one byte at a time. last <= 0 means
+// the highest slot. With `isUnsigned` clear, the most significant byte is
+// taken as two's complement. Slots out of range give 0; a refused range
+// (last < first, or first < 0) gives -1 with `guard` set.
+struct Assembled {
+  double value;
+  bool guard;
+};
+Assembled AssembleLE(std::span<const uint8_t> slots, int first, int last, bool isUnsigned) {
+  const int highest = static_cast<int>(slots.size()) - 1;
+  if (last <= 0) last = highest;
+  if (last < first || first < 0) return {-1, true};
+  if (last > highest) return {0, false};  // a slot that does not exist
+  double result = slots[first];
+  double weight = 1;
+  for (int i = first + 1; i <= last; ++i) {
+    weight *= 256;
+    if (i < last || isUnsigned || slots[i] < 128)
+      result += slots[i] * weight;
+    else
+      result += (slots[i] - 256) * weight;
+  }
+  return {result, false};
+}
 
 // The reception time as frames get it, and as the state shows it.
 std::string TimeOf(RxTimestamp& rx) {
@@ -231,7 +258,7 @@ TEST(PayloadDecoders, StoreTheScaledValues) {
     // Every field of the message got its sample, and the frame's field
     // values give the same.
     const FrameFields values = d.Fields(0);
-    EXPECT_EQ(values.size(), FindMessage(c.payload, c.message)->fields.size());
+    EXPECT_EQ(values.size(), KindOf(c.payload, c.message).message->fields.size());
     for (const FieldValue& v : values) {
       EXPECT_EQ(d.Store().Count(v.field->channel), 1);
       EXPECT_EQ(v.Value(), d.Store().Value(v.field->channel, 1));

@@ -3,28 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QUrlQuery>
 
 #include "forward/forwarder.h"
-#include "http_server.h"
+#include "support/http_server.h"
+#include "support/wait_for.h"
 
 namespace vorna3 {
 namespace {
 
-using testing::HttpAnswer;
-using testing::HttpRequest;
-using testing::HttpServer;
-
-bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
+using support::HttpAnswer;
+using support::HttpRequest;
+using support::HttpServer;
+using support::WaitFor;
 
 const SidsStation kStation{QStringLiteral("N0CALL"), 49.73145, 8.955642, 99999};
 
@@ -57,14 +48,8 @@ TEST(Sids, RequestHoldsEveryFieldAsCollectorsReadThem) {
                    .hasQueryItem(QStringLiteral("tncPort")));
 }
 
-TEST(Sids, LocationsAndCollectorUrlsAreChecked) {
-  double lat = 0, lon = 0;
+TEST(Sids, CollectorUrlsAreChecked) {
   QString error;
-  EXPECT_TRUE(ParseLocation(QStringLiteral("49.73145, 8.95564"), lat, lon, error));
-  EXPECT_DOUBLE_EQ(lon, 8.95564);
-  EXPECT_FALSE(ParseLocation(QStringLiteral("91,0"), lat, lon, error));
-  EXPECT_FALSE(ParseLocation(QStringLiteral("0,-180.5"), lat, lon, error));
-  EXPECT_FALSE(ParseLocation(QStringLiteral("north"), lat, lon, error));
   EXPECT_TRUE(IsCollectorUrl(QUrl(QStringLiteral("https://db.example/api/")), error));
   EXPECT_FALSE(IsCollectorUrl(QUrl(QStringLiteral("ftp://db.example/")), error));
   EXPECT_FALSE(IsCollectorUrl(QUrl(QStringLiteral("db.example")), error));
@@ -151,9 +136,3 @@ TEST(MemoryForwardQueue, StaysBoundedWhileACollectorIsDown) {
 
 }  // namespace
 }  // namespace vorna3
-
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -6,18 +6,20 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
-#include <QTemporaryDir>
+#include <QStandardPaths>
+#include <QThread>
 #include <csignal>
 #include <fstream>
 #include <sstream>
 
-#include "capture_builder.h"
 #include "output/csv_cells.h"
 #include "output/csv_writer.h"
 #include "output/tlm_writer.h"
 #include "session/session.h"
 #include "session/texts.h"
 #include "settings/settings.h"
+#include "support/capture_builder.h"
+#include "support/temp_dir.h"
 
 namespace vorna3 {
 namespace {
@@ -129,9 +131,9 @@ std::string Row(std::initializer_list<std::pair<int, std::string>> cells) {
 
 class OutputFiles : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(tmp_.isValid()); }
+  void SetUp() override { ASSERT_TRUE(tmp_.IsValid()); }
 
-  std::string Path(const std::string& name) const { return tmp_.path().toStdString() + "/" + name; }
+  std::string Path(const std::string& name) const { return tmp_.File(name); }
   std::string Put(const std::string& name, std::string_view bytes) const {
     const std::string p = Path(name);
     QDir().mkpath(QString::fromStdString(p).section('/', 0, -2));
@@ -150,11 +152,11 @@ class OutputFiles : public ::testing::Test {
     return WriteCSVFile(s.InputPath(), s.decoder, s.decoder.CurrentLoad(), s.display.Locale());
   }
   QStringList Entries() const {
-    return QDir(tmp_.path())
+    return QDir(tmp_.QtPath())
         .entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
   }
 
-  QTemporaryDir tmp_;
+  support::TempDir tmp_;
   Session s_{QLocale::c()};
 };
 
@@ -386,9 +388,37 @@ TEST(Settings, ParsesKeysWithoutRegardToCase) {
   }
 }
 
+TEST(Settings, TheStationsKeysAndBadValuesLeftUnset) {
+  const Settings s = ParseSettings(
+      std::string_view("STATION = N0CALL\nLOCATION = 49.73145, -8.95564\nNORAD_ID=99999\n"
+                       "FORWARD_URLS=https://a.example/api/ http://b.example/x,https://c.example/\n"
+                       "ARCHIVE_URL=postgresql://me@db.example/vorna3?sslmode=require\n"));
+  EXPECT_EQ(s.station, "N0CALL");
+  EXPECT_EQ(s.latitude, 49.73145);
+  EXPECT_EQ(s.longitude, -8.95564);
+  EXPECT_EQ(s.noradId, 99999);
+  EXPECT_EQ(s.forwardUrls, (std::vector<std::string>{"https://a.example/api/", "http://b.example/x",
+                                                     "https://c.example/"}));
+  EXPECT_EQ(s.archiveUrl, "postgresql://me@db.example/vorna3?sslmode=require");
+  for (const char* bad : {"LOCATION=91,0\n", "LOCATION=0,180.5\n", "LOCATION=north\n",
+                          "NORAD_ID=0\n", "NORAD_ID=12x\n", "STATION=\n"}) {
+    const Settings b = ParseSettings(std::string_view(bad));
+    EXPECT_FALSE(b.latitude || b.longitude || b.noradId || b.station) << bad;
+  }
+}
+
+TEST(Settings, ASettingIsWrittenKeepingEveryOtherLine) {
+  const std::string text = "# my station\nstation = OLD\nIMAGE_PATH=/x/\nSTATION=twice\n";
+  EXPECT_EQ(WithSetting(text, "STATION", "N0CALL"),
+            "# my station\nSTATION=N0CALL\nIMAGE_PATH=/x/\n");
+  EXPECT_EQ(WithSetting(text, "STATION", ""), "# my station\nIMAGE_PATH=/x/\n");
+  EXPECT_EQ(WithSetting("IMAGE_PATH=/x/", "NORAD_ID", "99999"), "IMAGE_PATH=/x/\nNORAD_ID=99999\n");
+  EXPECT_EQ(ParseSettings(std::string_view(WithSetting(text, "STATION", "N1"))).station, "N1");
+}
+
 TEST(Settings, LoadedFromTheProgramDirectoryWithDefaults) {
-  QTemporaryDir dir;
-  const std::string program = dir.path().toStdString();
+  support::TempDir dir;
+  const std::string program = dir.Path();
   Settings none = LoadSettings(program);  // no conf.ini
   EXPECT_EQ(ImageDirOf(none, program), program + "/");
   EXPECT_TRUE(ShowsScreenshotButton(none));
@@ -400,13 +430,13 @@ TEST(Settings, LoadedFromTheProgramDirectoryWithDefaults) {
 }
 
 TEST(Settings, TheUsersFileComesFirstAndIsReadAlone) {
-  QTemporaryDir config, program;
+  support::TempDir config, program;
   const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
-  qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-  const std::vector<std::string> dirs = SettingsDirs(program.path().toStdString());
+  qputenv("XDG_CONFIG_HOME", config.QtPath().toUtf8());
+  const std::vector<std::string> dirs = SettingsDirs(program.Path());
   qputenv("XDG_CONFIG_HOME", oldConfig);
-  const std::string user = config.path().toStdString() + "/vorna3";
-  ASSERT_EQ(dirs, (std::vector<std::string>{user, program.path().toStdString()}));
+  const std::string user = config.Path() + "/vorna3";
+  ASSERT_EQ(dirs, (std::vector<std::string>{user, program.Path()}));
 
   WriteAll(dirs[1] + "/conf.ini", "IMAGE_PATH=/program/\n");
   EXPECT_EQ(FindSettings(dirs).imageDir, "/program/");

@@ -8,19 +8,19 @@
 #include <QLocale>
 #include <memory>
 
-#include "capture_builder.h"
-#include "decoder_feed.h"
 #include "session/texts.h"
 #include "sources/kiss_reader.h"
 #include "sources/server_log_reader.h"
-#include "temp_dir.h"
+#include "support/capture_builder.h"
+#include "support/decoder_feed.h"
+#include "support/temp_dir.h"
 
 namespace vorna3 {
 namespace {
 
 namespace fx = fixture;
-using testing::Feed;
-using testing::TempDir;
+using support::Feed;
+using support::TempDir;
 
 void ReadKiss(Decoder& d, const std::vector<uint8_t>& bytes) {
   auto kept = std::make_shared<std::vector<uint8_t>>(bytes);
@@ -31,11 +31,15 @@ std::vector<uint8_t> Eps(uint8_t counter, int16_t current = 100) {
   return fx::TelemetryFrame(counter, 46, 240, fx::EpsPower{current, 900, 810}.Fields());
 }
 
+// Two uppercase hex digits, as the hex dump and server logs write a byte.
+std::string HexByte(uint8_t b) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  return {kDigits[b >> 4], kDigits[b & 15]};
+}
+
 TEST(TextHelpers, PadAndHex) {
   EXPECT_EQ(PadRight("ab", 10), "ab        ");
   EXPECT_EQ(PadRight("Board Temperature", 10), "Board Temperature");
-  EXPECT_EQ(HexByte(5), "05");
-  EXPECT_EQ(HexByte(255), "FF");
   EXPECT_EQ(PlainHex(240), "F0");
   EXPECT_EQ(PlainHex(1), "1");
   EXPECT_EQ(PlainHex(0), "0");
@@ -205,7 +209,7 @@ TEST_F(LoadCommands, KissfileResetsServerlogAddsAndCancelRules) {
 
 TEST_F(LoadCommands, UnreadableFileEndsTheCommandAndIsReported) {
   const std::string a = Kiss("a.kss", {1}), c = Kiss("c.kss", {3});
-  const std::string missing = (dir.Path() / "b.kss").string();
+  const std::string missing = dir.File("b.kss");
   for (bool serverLog : {false, true}) {
     Session t{QLocale::c()};
     const LoadReport r = serverLog ? OpenServerlog(t, Choose({c, missing, a}))

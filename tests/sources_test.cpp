@@ -5,11 +5,11 @@
 #include <memory>
 #include <random>
 
-#include "capture_builder.h"
-#include "decoder_fingerprint.h"
 #include "sources/kiss_framer.h"
 #include "sources/kiss_reader.h"
 #include "sources/server_log_reader.h"
+#include "support/capture_builder.h"
+#include "support/decoder_fingerprint.h"
 
 namespace vorna3 {
 namespace {
@@ -78,11 +78,11 @@ TEST(KissReader, StandardDeframing) {
       {"FENDs in a row", Concat({kFend, kFend, kFend, a, kFend, kFend}), {1}},
       {"no FEND at all", a, {}},
   };
-  for (const Case& c : cases) {
+  for (const Case& test : cases) {
     Decoder d;
-    ReadKiss(d, c.stream);
-    EXPECT_EQ(Counters(d), c.counters) << c.name;
-    EXPECT_EQ(d.HexLineCount(), c.counters.size()) << c.name;
+    ReadKiss(d, test.stream);
+    EXPECT_EQ(Counters(d), test.counters) << test.name;
+    EXPECT_EQ(d.HexLineCount(), test.counters.size()) << test.name;
   }
 }
 
@@ -180,7 +180,7 @@ TEST(KissStream, PiecesOfAnySizeGiveTheWholeRead) {
   Decoder whole;
   ReadKiss(whole, bytes);
   ASSERT_EQ(whole.FrameTotal(), 7u);
-  const std::string expected = fx::Fingerprint(whole);
+  const std::string expected = support::Fingerprint(whole);
 
   std::mt19937 random(7);
   for (size_t piece : {size_t{1}, size_t{2}, size_t{7}, size_t{4096}, size_t{0}}) {
@@ -193,7 +193,7 @@ TEST(KissStream, PiecesOfAnySizeGiveTheWholeRead) {
       at += take;
     }
     stream.End();
-    EXPECT_EQ(fx::Fingerprint(d), expected) << "pieces of " << piece;
+    EXPECT_EQ(support::Fingerprint(d), expected) << "pieces of " << piece;
   }
 }
 

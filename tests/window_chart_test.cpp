@@ -13,16 +13,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QProcess>
 #include <QScrollBar>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
 #include <QtCharts/QAbstractSeries>
 #include <QtCharts/QChart>
 
 #include "session/texts.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
 #include "ui/channel_chart.h"
 #include "ui/history_chart.h"
 #include "ui/main_window.h"
@@ -182,29 +182,29 @@ TEST_F(ChartWindowTest, HoverShowsNumberTimeAndValueAsTheFieldWritesIt) {
 }
 
 TEST_F(ChartWindowTest, SnapshotLeavesOutTheHoverText) {
-  QTemporaryDir dir;
-  QFile ini(dir.filePath(QStringLiteral("conf.ini")));
+  support::TempDir dir;
+  QFile ini(dir.QtFile(QStringLiteral("conf.ini")));
   ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-  ini.write("IMAGE_PATH=" + dir.path().toUtf8() + "/\n");
+  ini.write("IMAGE_PATH=" + dir.QtPath().toUtf8() + "/\n");
   ini.close();
-  window.ApplySettings(dir.path().toStdString());
+  window.ApplySettings(dir.Path());
   window.showMessage = [](const QString&, const QString&) {};
   // A stand-in converter that leaves the BMP as it is.
-  QDir().mkpath(dir.filePath(QStringLiteral("bin")));
-  QFile converter(dir.filePath(QStringLiteral("bin/nconvert")));
+  QDir().mkpath(dir.QtFile(QStringLiteral("bin")));
+  QFile converter(dir.QtFile(QStringLiteral("bin/nconvert")));
   ASSERT_TRUE(converter.open(QIODevice::WriteOnly));
   converter.write("#!/bin/sh\nexit 0\n");
   converter.close();
   converter.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   const QByteArray oldPath = qgetenv("PATH");
-  qputenv("PATH", dir.filePath(QStringLiteral("bin")).toUtf8() + ':' + oldPath);
+  qputenv("PATH", dir.QtFile(QStringLiteral("bin")).toUtf8() + ':' + oldPath);
 
   const QPoint at = RowPoint(chart, 20);
   MoveTo(chart, at);
   ASSERT_FALSE(chart->HoverText().isEmpty());
   window.OnSnapshot();
   qputenv("PATH", oldPath);
-  QImage picture(dir.filePath(QStringLiteral("pass.bmp")), "BMP");
+  QImage picture(dir.QtFile(QStringLiteral("pass.bmp")), "BMP");
   ASSERT_FALSE(picture.isNull());
   EXPECT_TRUE(chart->HoverText().isEmpty());
   // The chart as the window shows it without hover text ("B", which lies
@@ -225,7 +225,7 @@ TEST_F(ChartWindowTest, ContextMenuSavesPngSvgAndCsvAndSaysWhere) {
   EXPECT_EQ(menu, QStringList({"Save Chart as PNG\u2026", "Save Chart as SVG\u2026", "Copy Values",
                                "Export History as CSV\u2026", "Show Whole History"}));
 
-  QTemporaryDir dir;
+  support::TempDir dir;
   QString answer;
   chart->SetSavePathChooser([&](const QString&, const QString&, const QString& name) {
     EXPECT_TRUE(name.startsWith("Bus Voltage.")) << name.toStdString();
@@ -241,7 +241,7 @@ TEST_F(ChartWindowTest, ContextMenuSavesPngSvgAndCsvAndSaysWhere) {
                         Case{chart->SaveSvgAction(), "chart.svg", " saved", " could not be saved"},
                         Case{chart->ExportCsvAction(), "history.csv", " has been written",
                              " could not be written"}}) {
-    answer = dir.filePath(QLatin1String(c.file));
+    answer = dir.QtFile(QLatin1String(c.file));
     MoveTo(chart, RowPoint(chart, 3));  // a hover text does not go into files
     c.action->trigger();
     EXPECT_EQ(Text(names::kText4), answer + c.done);
@@ -268,7 +268,7 @@ TEST_F(ChartWindowTest, ContextMenuSavesPngSvgAndCsvAndSaysWhere) {
       EXPECT_EQ(bytes, expected);
     }
     // A folder that does not exist: said, and nothing written.
-    answer = dir.filePath(QStringLiteral("missing/")) + QLatin1String(c.file);
+    answer = dir.QtFile(QStringLiteral("missing/")) + QLatin1String(c.file);
     c.action->trigger();
     EXPECT_TRUE(Text(names::kText4).startsWith(answer + c.failed))
         << Text(names::kText4).toStdString();
@@ -283,11 +283,13 @@ TEST_F(ChartWindowTest, CopiedValuesEqualTheHistoryOutput) {
   for (const int channel : {197, 892, 959}) {
     window.OnChannelSelected(channel);
     chart->CopyValuesAction()->trigger();
-    QProcess decode;
-    decode.start(QStringLiteral(VORNA3_DECODE_EXE),
-                 {QStringLiteral("--history"), QString::number(channel), kPassKss});
-    ASSERT_TRUE(decode.waitForFinished(30000));
-    const QString printed = QString::fromLatin1(decode.readAllStandardOutput());
+    const support::ProgramRun decode = support::RunProgram(
+        VORNA3_DECODE_EXE,
+        QStringList{QStringLiteral("--history"), QString::number(channel), kPassKss},
+        support::RunOptions().TimeoutMs(30000));
+    ASSERT_FALSE(decode.timedOut);
+    const QString printed =
+        QString::fromLatin1(decode.out.data(), static_cast<qsizetype>(decode.out.size()));
     ASSERT_EQ(printed.count('\n'), Store().Count(channel));
     EXPECT_EQ(QApplication::clipboard()->text(), printed) << channel;
     EXPECT_EQ(Text(names::kText4), QString("%1 values of %2 copied")

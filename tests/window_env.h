@@ -5,15 +5,16 @@
 
 #include <QCoreApplication>
 #include <QSettings>
-#include <QTemporaryDir>
+
+#include "support/temp_dir.h"
 
 namespace vorna3::ui {
 
 // Call before the QApplication is made.
 inline void UseTemporaryHome() {
-  static QTemporaryDir home;  // removed at exit
-  qputenv("HOME", home.path().toUtf8());
-  qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral(".config")).toUtf8());
+  static support::TempDir home;  // removed at exit
+  qputenv("HOME", home.QtPath().toUtf8());
+  qputenv("XDG_CONFIG_HOME", home.QtFile(QStringLiteral(".config")).toUtf8());
   QCoreApplication::setOrganizationName(QStringLiteral("vorna3"));
   QCoreApplication::setApplicationName(QStringLiteral("vorna3"));
 }

@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -15,11 +14,12 @@
 #include <QTabWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
-#include "capture_builder.h"
+#include "support/capture_builder.h"
+#include "support/temp_dir.h"
+#include "support/wait_for.h"
 #include "ui/live_dialogs.h"
 #include "ui/main_window.h"
 #include "ui/object_names.h"
@@ -31,25 +31,17 @@ namespace {
 
 namespace fx = fixture;
 
-bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > ms) return false;
-    QTest::qWait(10);
-  }
-  return true;
-}
+using support::WaitFor;
 
 class WindowLiveTest : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(dir.isValid());
-    QFile conf(dir.path() + QStringLiteral("/conf.ini"));
+    ASSERT_TRUE(dir.IsValid());
+    QFile conf(dir.QtFile(QStringLiteral("conf.ini")));
     ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
-    conf.write(("CAPTURE_PATH=" + dir.path() + "/captures\n").toUtf8());
+    conf.write(("CAPTURE_PATH=" + dir.QtPath() + "/captures\n").toUtf8());
     conf.close();
-    window.ApplySettings(dir.path().toStdString());
+    window.ApplySettings(dir.Path());
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
     window.SetLiveDialogs(
         [this] {
@@ -81,7 +73,7 @@ class WindowLiveTest : public testing::Test {
   QString Counter() { return Find<QLineEdit>(names::kText2)->text(); }
   QString Voltage() { return Find<QLineEdit>(names::Text1(197))->text(); }
 
-  QTemporaryDir dir;
+  support::TempDir dir;
   QTcpServer server;
   QTcpSocket* peer = nullptr;
   Session session{QLocale::c()};

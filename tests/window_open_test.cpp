@@ -12,9 +12,9 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QSettings>
-#include <QTemporaryDir>
 #include <QTimer>
 
+#include "support/temp_dir.h"
 #include "ui/main_window.h"
 #include "ui/object_names.h"
 #include "ui/open_files.h"
@@ -36,7 +36,7 @@ class OpenTest : public testing::Test {
 
   // A copy of samples/<sample> named `name` in the temp dir.
   QString Copy(const QString& sample, const QString& name) {
-    const QString path = dir.filePath(name);
+    const QString path = dir.QtFile(name);
     QFile::copy(kSamples + sample, path);
     return path;
   }
@@ -67,7 +67,7 @@ class OpenTest : public testing::Test {
   }
 
   FreshSettings fresh;
-  QTemporaryDir dir;
+  support::TempDir dir;
   Session session{QLocale::c()};
   MainWindow window{session};
   std::optional<std::vector<std::string>> kissChoice;
@@ -198,7 +198,7 @@ TEST_F(OpenTest, TitleNamesWhatIsLoaded) {
   OpenKiss({c});
   EXPECT_EQ(window.windowTitle(), kCaption + QStringLiteral("\u2014 c & d.kss"));
   // A capture that cannot be read leaves nothing loaded.
-  OpenKiss({dir.filePath(QStringLiteral("gone.kss"))});
+  OpenKiss({dir.QtFile(QStringLiteral("gone.kss"))});
   EXPECT_EQ(window.windowTitle(), kCaption);
 }
 
@@ -217,8 +217,8 @@ QString DialogFolder(const std::function<void()>& open) {
 }
 
 TEST_F(OpenTest, FileDialogsStartWhereTheLastFileLayOrInTheCaptureFolder) {
-  const QString passes = dir.filePath(QStringLiteral("passes"));
-  const QString captures = dir.filePath(QStringLiteral("captures"));
+  const QString passes = dir.QtFile(QStringLiteral("passes"));
+  const QString captures = dir.QtFile(QStringLiteral("captures"));
   QDir().mkpath(passes);
   QDir().mkpath(captures);
   {
@@ -228,7 +228,7 @@ TEST_F(OpenTest, FileDialogsStartWhereTheLastFileLayOrInTheCaptureFolder) {
   }
   OpenKiss({Copy("pass.kss", "passes/pass.kss")});
   // A file that cannot be read leaves the folder as it was.
-  OpenKiss({dir.filePath(QStringLiteral("gone/gone.kss"))});
+  OpenKiss({dir.QtFile(QStringLiteral("gone/gone.kss"))});
 
   // Kept for the next start, for both load commands.
   Session s{QLocale::c()};
@@ -268,7 +268,7 @@ TEST_F(OpenTest, OpenRecentRepeatsLoadsAndDropsEntriesWhoseFilesAreGone) {
   OpenKiss({b, a});
   logChoice = Paths({log});
   window.OnOpenServerlog();
-  OpenKiss({dir.filePath(QStringLiteral("unreadable.kss"))});  // not kept
+  OpenKiss({dir.QtFile(QStringLiteral("unreadable.kss"))});  // not kept
   EXPECT_EQ(RecentMenu(),
             (QStringList{"&1 pass.log (Serverlog)", "&2 a && b.kss +1 (Kissfile)", "&Clear Menu"}));
   EXPECT_EQ(RecentAction(1)->toolTip(), a + u'\n' + b);

@@ -10,9 +10,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 
+#include "support/temp_dir.h"
 #include "ui/main_window.h"
 #include "ui/object_names.h"
 
@@ -42,7 +42,7 @@ class WindowOutputTest : public testing::Test {
   QString Status() { return window.findChild<QLineEdit*>(QLatin1String(names::kText4))->text(); }
   // Loads a copy of the sample pass named `name` in the temp dir.
   QString Load(const QString& name) {
-    const QString path = dir.filePath(name);
+    const QString path = dir.QtFile(name);
     QFile::copy(kPassKss, path);
     choice = std::vector<std::string>{path.toStdString()};
     window.OnOpenKissfile();
@@ -52,9 +52,9 @@ class WindowOutputTest : public testing::Test {
   // A stand-in converter on PATH that writes its arguments, one per line;
   // or, with `interpreter`, one that cannot start.
   QString InstallConverter(const QString& interpreter = QStringLiteral("/bin/sh")) {
-    const QString bin = dir.filePath(QStringLiteral("bin"));
+    const QString bin = dir.QtFile(QStringLiteral("bin"));
     QDir().mkpath(bin);
-    const QString record = dir.filePath(QStringLiteral("args.txt"));
+    const QString record = dir.QtFile(QStringLiteral("args.txt"));
     QFile script(bin + QStringLiteral("/nconvert"));
     script.open(QIODevice::WriteOnly);
     script.write(QStringLiteral("#!%2\nfor a in \"$@\"; do echo \"$a\"; done > '%1.part'\n"
@@ -67,14 +67,14 @@ class WindowOutputTest : public testing::Test {
     return record;
   }
   void UseImageDir(const QString& imageDir) {
-    QFile ini(dir.filePath(QStringLiteral("conf.ini")));
+    QFile ini(dir.QtFile(QStringLiteral("conf.ini")));
     ini.open(QIODevice::WriteOnly);
     ini.write("# pictures\nimage_path = " + imageDir.toUtf8() + "\nScreenshot=yes\n");
     ini.close();
-    window.ApplySettings(dir.path().toStdString());
+    window.ApplySettings(dir.Path());
   }
 
-  QTemporaryDir dir;
+  support::TempDir dir;
   QByteArray oldPath = qgetenv("PATH");
   Session session{QLocale::c()};
   MainWindow window{session};
@@ -87,10 +87,10 @@ TEST_F(WindowOutputTest, MenuCommandsWriteNextToTheInputAndSayWhat) {
   EXPECT_EQ(Status(), "no input file");
   const QString input = Load(QStringLiteral("pass 1.kss"));
   Trigger(names::kWriteTLMFile);
-  EXPECT_EQ(Status(), dir.filePath(QStringLiteral("pass 1.tlm")) + " has been written");
+  EXPECT_EQ(Status(), dir.QtFile(QStringLiteral("pass 1.tlm")) + " has been written");
   Trigger(names::kWriteCSVFile);
-  EXPECT_EQ(Status(), dir.filePath(QStringLiteral("pass 1.csv")) + " has been written");
-  QFile csv(dir.filePath(QStringLiteral("pass 1.csv")));
+  EXPECT_EQ(Status(), dir.QtFile(QStringLiteral("pass 1.csv")) + " has been written");
+  QFile csv(dir.QtFile(QStringLiteral("pass 1.csv")));
   ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
   EXPECT_EQ(csv.readAll().count("\r\n"), 1 + 439);
 
@@ -108,11 +108,11 @@ TEST_F(WindowOutputTest, SettingsKeepTheCaseOfTheImagePathAndShowOrHideS) {
   EXPECT_EQ(window.ImageDir(), "/Shots/Mixed Case/");
   auto* s = window.findChild<QPushButton*>(QLatin1String(names::kCommand1));
   EXPECT_TRUE(s->isVisible());
-  QFile ini(dir.filePath(QStringLiteral("conf.ini")));
+  QFile ini(dir.QtFile(QStringLiteral("conf.ini")));
   ini.open(QIODevice::WriteOnly);
   ini.write("SCREENSHOT = no\n");
   ini.close();
-  window.ApplySettings(dir.path().toStdString());
+  window.ApplySettings(dir.Path());
   EXPECT_FALSE(s->isVisible());
   // Without IMAGE_PATH pictures go to the user's Pictures folder.
   EXPECT_EQ(window.ImageDir(),
@@ -128,7 +128,7 @@ TEST_F(WindowOutputTest, TheUsersConfFileComesBeforeTheProgramsOne) {
   user.close();
   EXPECT_EQ(QFileInfo(UserConfFile()).absolutePath(),
             QDir::home().filePath(QStringLiteral(".config/vorna3")));
-  window.ApplySettings(dir.path().toStdString());
+  window.ApplySettings(dir.Path());
   EXPECT_EQ(window.ImageDir(), "/user/");
   EXPECT_FALSE(window.findChild<QPushButton*>(QLatin1String(names::kCommand1))->isVisible());
 }
@@ -149,7 +149,7 @@ TEST_F(WindowOutputTest, SnapshotLeavesOutSAndBAndStartsTheConverterWithOneArgum
   EXPECT_EQ(Status(), "no input file");
 
   const QString record = InstallConverter();
-  const QString shots = dir.filePath(QStringLiteral("my shots; $(x)/"));
+  const QString shots = dir.QtFile(QStringLiteral("my shots; $(x)/"));
   QDir().mkpath(shots);
   UseImageDir(shots);
   Load(QStringLiteral("pass.kss"));
@@ -193,14 +193,14 @@ int PngColourType(const QString& path) {
 }
 
 TEST_F(WindowOutputTest, WithoutTheConverterTheWindowWritesThePngItself) {
-  qputenv("PATH", dir.filePath(QStringLiteral("empty")).toUtf8());
-  UseImageDir(dir.path() + QStringLiteral("/"));
+  qputenv("PATH", dir.QtFile(QStringLiteral("empty")).toUtf8());
+  UseImageDir(dir.QtPath() + QStringLiteral("/"));
   Load(QStringLiteral("pass2.kss"));
   window.OnSnapshot();
-  const QString png = dir.filePath(QStringLiteral("pass2.png"));
+  const QString png = dir.QtFile(QStringLiteral("pass2.png"));
   EXPECT_EQ(Status(), png + " converted and saved");
   EXPECT_TRUE(messages.isEmpty());
-  EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("pass2.bmp"))));
+  EXPECT_FALSE(QFile::exists(dir.QtFile(QStringLiteral("pass2.bmp"))));
 
   EXPECT_EQ(PngColourType(png), 3);
   const QImage image(png);
@@ -226,34 +226,34 @@ TEST_F(WindowOutputTest, WithoutTheConverterTheWindowWritesThePngItself) {
   window.OnSnapshot();
   EXPECT_EQ(Status(), input + " is the input file; nothing written");
   EXPECT_EQ(QFileInfo(input).size(), QFileInfo(kPassKss).size());
-  EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("shot.bmp"))));
+  EXPECT_TRUE(QFile::exists(dir.QtFile(QStringLiteral("shot.bmp"))));
 }
 
 TEST_F(WindowOutputTest, ConverterThatCannotStartIsSaid) {
   const QString record = InstallConverter(QStringLiteral("/nonexistent/interpreter"));
-  UseImageDir(dir.path() + QStringLiteral("/"));
+  UseImageDir(dir.QtPath() + QStringLiteral("/"));
   Load(QStringLiteral("pass2.kss"));
   window.OnSnapshot();
-  EXPECT_EQ(Status(), dir.filePath(QStringLiteral("pass2.bmp")) + " saved");
+  EXPECT_EQ(Status(), dir.QtFile(QStringLiteral("pass2.bmp")) + " saved");
   EXPECT_EQ(messages, QStringList{QStringLiteral("Error|nconvert.exe not found")});
-  EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("pass2.bmp"))));
-  EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("pass2.png"))));
+  EXPECT_TRUE(QFile::exists(dir.QtFile(QStringLiteral("pass2.bmp"))));
+  EXPECT_FALSE(QFile::exists(dir.QtFile(QStringLiteral("pass2.png"))));
 }
 
 TEST_F(WindowOutputTest, UnwritablePictureIsSaidAndNotConverted) {
   Load(QStringLiteral("pass2.kss"));
-  UseImageDir(dir.filePath(QStringLiteral("missing/")));
-  const QString bmp = dir.filePath(QStringLiteral("missing/pass2.bmp"));
+  UseImageDir(dir.QtFile(QStringLiteral("missing/")));
+  const QString bmp = dir.QtFile(QStringLiteral("missing/pass2.bmp"));
   for (const bool installed : {false, true}) {
     const QString record = installed ? InstallConverter() : QString();
-    if (!installed) qputenv("PATH", dir.filePath(QStringLiteral("empty")).toUtf8());
+    if (!installed) qputenv("PATH", dir.QtFile(QStringLiteral("empty")).toUtf8());
     window.OnSnapshot();
     EXPECT_TRUE(Status().startsWith(bmp + " could not be saved")) << Status().toStdString();
     if (installed) {
       QTest::qWait(200);
       EXPECT_FALSE(QFile::exists(record));
     }
-    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("missing/pass2.png"))));
+    EXPECT_FALSE(QFile::exists(dir.QtFile(QStringLiteral("missing/pass2.png"))));
     EXPECT_TRUE(messages.isEmpty());
   }
 }

@@ -20,8 +20,8 @@
 #include <QtCharts/QChart>
 #include <cmath>
 
-#include "capture_builder.h"
 #include "session/texts.h"
+#include "support/capture_builder.h"
 #include "ui/channel_chart.h"
 #include "ui/channel_panels.h"
 #include "ui/info_dialog.h"
@@ -84,6 +84,9 @@ TEST_F(WindowTest, StartsWithNamesUnitsEmptyFieldsAndBarsChecked) {
     EXPECT_EQ(w.unit, Find<QLabel>(names::Label2(c.number)));
     EXPECT_EQ(w.option->text().toStdString(), c.name);
     EXPECT_EQ(w.unit->text().toStdString(), c.unit);
+    // On the panel the channel table gives it.
+    EXPECT_EQ(qobject_cast<QGroupBox*>(w.option->parentWidget())->title().toStdString(),
+              PanelCaption(c.panel));
     EXPECT_TRUE(w.value->text().isEmpty());
     EXPECT_TRUE(w.value->isReadOnly());
     EXPECT_FALSE(w.option->isChecked());

@@ -3,13 +3,16 @@
 // without a radio.
 //
 //   vorna3-kiss-server [--port N] [--rate FRAMES_PER_SECOND] [--no-timestamps]
-//                      [--loop] CAPTURE
+//                      [--loop] [--repeat] CAPTURE
 //
-// Every client gets the capture's frames from the start, each wrapped in its
-// own FENDs, at the given rate (0: as fast as the client reads). With
-// --no-timestamps the capture's timestamp frames are left out, so that the
-// receiver stamps frames with their arrival time. Whatever a client sends is
-// read and thrown away.
+// The first client gets the capture's frames from the start, each wrapped in
+// its own FENDs, at the given rate (0: as fast as the client reads); when
+// its connection ends the server exits, so a receiver that reconnects does
+// not get the pass a second time. With --repeat the server keeps listening
+// and every client gets the whole capture. With --loop a client gets the
+// capture again and again. With --no-timestamps the capture's timestamp
+// frames are left out, so that the receiver stamps frames with their arrival
+// time. Whatever a client sends is read and thrown away.
 #include <QCoreApplication>
 #include <QFile>
 #include <QTcpServer>
@@ -19,15 +22,19 @@
 #include <memory>
 #include <vector>
 
+#include "support/capture_builder.h"
+
 namespace {
 
-constexpr char kFend = '\xC0';
+constexpr char kFend = static_cast<char>(vorna3::fixture::kFend);
+constexpr char kTimestamp = static_cast<char>(vorna3::fixture::kCommandTimestamp);
 
 struct Options {
   quint16 port = 8001;
   double rate = 10;
   bool timestamps = true;
   bool loop = false;
+  bool repeat = false;  // serve every client, not only the first
   QString capture;
 };
 
@@ -35,7 +42,7 @@ std::vector<QByteArray> Frames(const QByteArray& bytes, bool timestamps) {
   std::vector<QByteArray> out;
   for (const QByteArray& f : bytes.split(kFend)) {
     if (f.isEmpty()) continue;
-    if (!timestamps && f[0] == '\x09') continue;
+    if (!timestamps && f[0] == kTimestamp) continue;
     out.push_back(kFend + f + kFend);
   }
   return out;
@@ -73,7 +80,7 @@ class Feeder : public QObject {
     bool timestamp = false;
     do {
       const QByteArray& f = frames_[next_++];
-      timestamp = f.size() > 1 && f[1] == '\x09';
+      timestamp = f.size() > 1 && f[1] == kTimestamp;
       chunk += f;
     } while (timestamp && next_ < frames_.size());
     if (options_.rate <= 0)
@@ -88,11 +95,19 @@ class Feeder : public QObject {
   size_t next_ = 0;
 };
 
+constexpr char kUsage[] =
+    "usage: vorna3-kiss-server [--port N] [--rate FRAMES_PER_SECOND] [--no-timestamps] "
+    "[--loop] [--repeat] CAPTURE\n"
+    "Serves CAPTURE's KISS frames on localhost:N (default 8001; 0: a free port) to\n"
+    "the first client, RATE frames a second (default 10; 0: as fast as it reads),\n"
+    "and exits when that client's connection ends.\n"
+    "  --no-timestamps  leave out the capture's timestamp frames\n"
+    "  --loop           send the capture again and again\n"
+    "  --repeat         keep listening and serve every client the whole capture\n"
+    "  --help           show this help\n";
+
 int Usage() {
-  std::fputs(
-      "usage: vorna3-kiss-server [--port N] [--rate FRAMES_PER_SECOND] [--no-timestamps] "
-      "[--loop] CAPTURE\n",
-      stderr);
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
@@ -113,6 +128,11 @@ int main(int argc, char** argv) {
       o.timestamps = false;
     } else if (a == QLatin1String("--loop")) {
       o.loop = true;
+    } else if (a == QLatin1String("--repeat")) {
+      o.repeat = true;
+    } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+      std::fputs(kUsage, stdout);
+      return 0;
     } else if (!a.startsWith(u'-') && o.capture.isEmpty()) {
       o.capture = a;
     } else {
@@ -137,7 +157,19 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "vorna3-kiss-server: %zu frames on localhost:%u\n", frames.size(),
                server.serverPort());
   QObject::connect(&server, &QTcpServer::newConnection, [&] {
-    while (QTcpSocket* s = server.nextPendingConnection()) new Feeder(s, frames, o);
+    while (QTcpSocket* s = server.nextPendingConnection()) {
+      new Feeder(s, frames, o);
+      if (!o.repeat) {
+        // Served once: later clients are refused, and the end of this
+        // connection ends the program.
+        server.close();
+        QObject::connect(s, &QTcpSocket::disconnected, &app, [] {
+          std::fputs("vorna3-kiss-server: capture served\n", stderr);
+          QCoreApplication::exit(0);
+        });
+        break;
+      }
+    }
   });
   return QCoreApplication::exec();
 }

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "capture_builder.h"
+#include "support/capture_builder.h"
 
 namespace {
 

@@ -11,7 +11,8 @@
 # to a copy of the input), with stdout, stderr and the exit status of each run.
 set -uo pipefail
 
-decoder=$1
+# The decoder's full path: the TLM and CSV run happens in another folder.
+decoder=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 out=$2
 shift 2
 mkdir -p "$out"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what this machine lacks (Debian 12, apt-get) and builds everything
-# into build/. Quick when everything is already there.
+# into build/ (the "release" preset of CMakePresets.json). Quick when
+# everything is already there.
 #
 #   VORNA3_CMAKE_ARGS="-DVORNA3_WERROR=ON" tools/setup.sh   (extra CMake options)
 set -euo pipefail
@@ -25,6 +26,6 @@ fi
 extra=()
 [ -n "${VORNA3_CMAKE_ARGS:-}" ] && read -r -a extra <<<"$VORNA3_CMAKE_ARGS"
 if [ ! -f build/CMakeCache.txt ] || ((${#extra[@]})); then
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release "${extra[@]}"
+  cmake --preset release "${extra[@]}"
 fi
 cmake --build build -j"$(nproc)"

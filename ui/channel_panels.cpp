@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <iterator>
 
 #include "session/texts.h"
 #include "ui/twips.h"
@@ -14,9 +15,9 @@ namespace vorna3::ui {
 
 namespace {
 
-// One row of a panel: the channel and where its controls go (twips).
+// Where a channel's controls go on its panel (twips). The panel itself is
+// the channel table's.
 struct Placement {
-  int panel;  // 0 EPS, 1 Safety / OBC, 2 REVuDO Receiver
   int rowY;
   int column;  // 0 A, 1 B, 2 C
   int channel;
@@ -30,20 +31,21 @@ constexpr int kValueX[] = {2040, 5400, 8760};
 constexpr int kUnitX[] = {2880, 6240, 9600};
 
 constexpr Placement kPlacements[] = {
-    {0, 240, 0, 196},       {0, 240, 1, 197},        {0, 240, 2, 198}, {0, 480, 0, 254},
-    {0, 480, 1, 255},       {0, 480, 2, 256},        {0, 720, 0, 257}, {0, 720, 1, 258},
-    {0, 720, 2, 259},       {1, 240, 0, 886},        {1, 240, 1, 893}, {1, 240, 2, 890},
-    {1, 480, 0, 889},       {1, 480, 1, 894},        {1, 480, 2, 891}, {1, 720, 0, 888},
-    {1, 840, 1, 887, 1695}, {1, 1080, 1, 892, 1875}, {2, 240, 0, 959}, {2, 240, 1, 960},
-    {2, 240, 2, 961},       {2, 480, 2, 962},
+    {240, 0, 196}, {240, 1, 197},       {240, 2, 198},        {480, 0, 254}, {480, 1, 255},
+    {480, 2, 256}, {720, 0, 257},       {720, 1, 258},        {720, 2, 259}, {240, 0, 886},
+    {240, 1, 893}, {240, 2, 890},       {480, 0, 889},        {480, 1, 894}, {480, 2, 891},
+    {720, 0, 888}, {840, 1, 887, 1695}, {1080, 1, 892, 1875}, {240, 0, 959}, {240, 1, 960},
+    {240, 2, 961}, {480, 2, 962},
 };
 
+// The panels' group frames, in the order of Panel.
 struct PanelFrame {
   const char* name;
   int y, height;
 };
 constexpr PanelFrame kPanelFrames[] = {
     {"Frame2", 360, 1095}, {"Frame3", 1440, 1455}, {"Frame4", 2880, 975}};
+static_assert(std::size(kPanelFrames) == kPanels);
 
 const QColor kCaptionGrey{128, 128, 128};
 
@@ -101,7 +103,7 @@ void TelemetryPage::Build(QWidget* page, QButtonGroup* options, const QFont& fon
   }
 
   for (const Placement& pl : kPlacements) {
-    QWidget* box = frames[pl.panel];
+    QWidget* box = frames[static_cast<size_t>(FindChannel(pl.channel)->panel)];
     ChannelWidgets& w = channels[pl.channel];
     const QString n = QString::number(pl.channel);
 
@@ -127,7 +129,7 @@ void TelemetryPage::Build(QWidget* page, QButtonGroup* options, const QFont& fon
   }
 
   // Reception time of the shown sample, beside "Unix Time".
-  QWidget* obc = frames[1];
+  QWidget* obc = frames[static_cast<size_t>(Panel::SafetyObc)];
   auto* rx = new QLabel(QStringLiteral("RX:"), obc);
   rx->setGeometry(TwipRect(7320, 1080, 375, 255));
   PlainChild(rx, font);

@@ -31,7 +31,7 @@ struct ChannelWidgets {
 // The controls of the "Telemetry #1" tab page.
 struct TelemetryPage {
   std::array<ChannelWidgets, kChannelSlots> channels{};  // empty for undefined slots
-  std::array<QGroupBox*, 3> frames{};                    // Frame2..Frame4
+  std::array<QGroupBox*, kPanels> frames{};              // Frame2..Frame4, by Panel
   QLabel* rxTime = nullptr;                              // Label1
   QLabel* message = nullptr;                             // Label4
 

@@ -5,9 +5,10 @@
 
 #include <QDialog>
 
+#include "vorna3_version.h"
+
 namespace vorna3::ui {
 
-inline constexpr const char* kProgramVersion = "0.6";
 inline constexpr const char* kBuildDate = "19 Jan 2018";
 
 class InfoDialog : public QDialog {

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace vorna3::testing {
+namespace vorna3::support {
 
 class PgCluster {
  public:
@@ -121,4 +121,4 @@ class PgCluster {
   std::string bin_, dir_, data_, socket_, runAs_, error_;
 };
 
-}  // namespace vorna3::testing
+}  // namespace vorna3::support

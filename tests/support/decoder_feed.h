@@ -3,10 +3,10 @@
 
 #include <vector>
 
-#include "capture_builder.h"
 #include "decoding/decoder.h"
+#include "support/capture_builder.h"
 
-namespace vorna3::testing {
+namespace vorna3::support {
 
 // Puts a frame proper (without command byte) into the buffer from position 2
 // and offers it to the decoder without kept bytes (as a server log line is).
@@ -27,4 +27,4 @@ inline bool FeedKiss(Decoder& d, const std::vector<uint8_t>& frame) {
   return d.AcceptFrame(RawFrame{kiss.data(), kiss.size(), kNoSource, frame.size() + 1});
 }
 
-}  // namespace vorna3::testing
+}  // namespace vorna3::support

@@ -1,4 +1,4 @@
-#include "capture_builder.h"
+#include "support/capture_builder.h"
 
 #include <algorithm>
 #include <array>

@@ -10,7 +10,7 @@
 #include <functional>
 #include <vector>
 
-namespace vorna3::testing {
+namespace vorna3::support {
 
 struct HttpRequest {
   QByteArray method;
@@ -81,4 +81,4 @@ class HttpServer : public QObject {
   std::map<QTcpSocket*, QByteArray> pending_;
 };
 
-}  // namespace vorna3::testing
+}  // namespace vorna3::support

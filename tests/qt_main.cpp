@@ -1,0 +1,11 @@
+// main() of the test binaries whose tests need Qt's event loop (sockets,
+// timers, processes read while they run).
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
