@@ -32,7 +32,7 @@
 #include <random>
 
 #include "archive/importer.h"
-#include "capture_builder.h"
+#include "support/capture_builder.h"
 #include "ui/archive_window.h"
 #include "ui/pass_list_model.h"
 

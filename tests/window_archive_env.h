@@ -29,10 +29,10 @@
 
 #include "archive/archive.h"
 #include "archive/archive_time.h"
-#include "capture_builder.h"
 #include "output/csv_writer.h"
 #include "output/output_files.h"
 #include "session/texts.h"
+#include "support/capture_builder.h"
 #include "ui/archive_front.h"
 #include "ui/archive_texts.h"
 #include "ui/archive_window.h"

@@ -241,9 +241,10 @@ TEST_F(WindowArchiveTest, ClickOnATrendSampleOpensItsPassAtThatSample) {
   EXPECT_LE(chart->View().from, UtcMillis(pass.front().receivedMs));
   EXPECT_GE(chart->View().to, UtcMillis(pass.back().receivedMs));
   const std::vector<TrendSample>& samples = chart->Data(0)->samples;
-  const auto first = std::lower_bound(samples.begin(), samples.end(), chart->View().from,
-                                      [](const TrendSample& s, UtcMillis t) { return s.time < t; });
-  const TrendSample eighth = *(first + 7);
+  const auto inView =
+      std::lower_bound(samples.begin(), samples.end(), chart->View().from,
+                       [](const TrendSample& s, UtcMillis t) { return s.time < t; });
+  const TrendSample eighth = *(inView + 7);
   const QPointF at(chart->XOf(eighth.time), chart->YOf(0, eighth.value));
   Mouse(chart, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
   Mouse(chart, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);

@@ -151,9 +151,9 @@ void ArchiveFront::LiveTick() {
   // A step still under way (the archive busy) is not queued behind.
   if (!liveArchiver_ || liveSteps_ > 0) return;
   // Plain variables, not a structured binding: lambdas capture those.
-  const std::pair<std::string, bool> state = liveCapture_();
-  const std::string capture = state.first;
-  const bool open = state.second;
+  const std::pair<std::string, bool> told = liveCapture_();
+  const std::string capture = told.first;
+  const bool open = told.second;
   ++liveSteps_;
   liveThread_->Post([this, archiver = liveArchiver_, capture, open] {
     archiver->Tick(capture, open);

@@ -137,9 +137,9 @@ const ChannelTrend* TrendChart::Data(int slot) const {
 
 bool TrendChart::Covers(size_t slot) const {
   if (!Data(static_cast<int>(slot)) || dataGeneration_[slot] < reloadFrom_) return false;
-  const ChannelTrend& data = data_[slot];
-  if (Empty(data.span) || data.span.from > view_.from || data.span.to < view_.to) return false;
-  return data.exact || data.BucketMillis() <= MillisPerPixel() * 1.05;
+  const ChannelTrend& kept = data_[slot];
+  if (Empty(kept.span) || kept.span.from > view_.from || kept.span.to < view_.to) return false;
+  return kept.exact || kept.BucketMillis() <= MillisPerPixel() * 1.05;
 }
 
 void TrendChart::RequestIfNeeded() {
