@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QTabWidget>
 
+#include "ui/archive_front.h"
 #include "ui/history_chart.h"
 #include "ui/line_list_model.h"
 #include "ui/sample_keys.h"
@@ -29,7 +30,11 @@ MainWindow::MainWindow(Session& session, QWidget* parent) : QMainWindow(parent),
   ApplySettings(QCoreApplication::applicationDirPath().toStdString());
 }
 
-MainWindow::~MainWindow() = default;  // a live source ends its pass and closes its capture
+MainWindow::~MainWindow() {
+  // The pass's capture is complete and closed, and what is left of it goes
+  // into the archive.
+  OnDisconnect();
+}
 
 void MainWindow::Wire() {
   connect(options_, &QButtonGroup::idClicked, this, &MainWindow::OnChannelSelected);

@@ -32,6 +32,7 @@ class QTimer;
 
 namespace vorna3::ui {
 
+class ArchiveFront;
 class GrowingLayout;
 class HistoryChart;
 class InfoDialog;
@@ -88,6 +89,13 @@ class MainWindow : public QMainWindow {
 
   // The limits of the channels (limits.ini), their levels and crossings.
   WindowLimits& Limits() const { return *limits_; }
+  // The archive: the Archive menu, imports, the archive window and live
+  // archiving (main_window_archive.cpp).
+  ArchiveFront* Archive() const { return archive_; }
+  // Loads a pass the archive window wrote as a capture, as "Open Kissfile"
+  // loads a file (the file dialogs' folder and Open Recent stay as they
+  // are), then shows sample `sample` of `channel` (channel 0: as any load).
+  void LoadArchivedPass(const QString& path, int channel, int sample);
 
   // Shows a message box (information icon); tests replace it.
   std::function<void(const QString& title, const QString& text)> showMessage;
@@ -135,7 +143,9 @@ class MainWindow : public QMainWindow {
   // The file dialogs, the folder they start in, and drops on the window.
   void SetUpLoading();
   FileChooser DialogChooser(const QString& title, const QString& filter);
-  void RunLoad(LoadKind kind, const FileChooser& chooser);
+  // `remember`: the folder of the files read becomes the dialogs' folder,
+  // and the load goes to Open Recent.
+  void RunLoad(LoadKind kind, const FileChooser& chooser, bool remember = true);
   // The caption, and after a load that read files also their names.
   void ShowLoadedFiles(LoadKind kind, const LoadReport& report);
   // An entry of File > Open Recent; one whose files are gone is removed.
@@ -162,6 +172,10 @@ class MainWindow : public QMainWindow {
   // Limits (main_window_limits.cpp): the user's limits.ini read, the
   // "Limits" tab, and the values and chart shown again when limits change.
   void SetUpLimits();
+  // The archive (main_window_archive.cpp).
+  void BuildArchiveMenu();
+  // The live status line's text with the archive's trouble, if any.
+  QString WithArchiveText(const QString& liveText) const;
 
   // Live reception (main_window_live.cpp).
   void StartLive(const LiveTarget& target);
@@ -208,6 +222,7 @@ class MainWindow : public QMainWindow {
   TargetChooser askSerial_;
   bool anySelection_ = false;
   WindowLimits* limits_ = nullptr;
+  ArchiveFront* archive_ = nullptr;
 };
 
 }  // namespace vorna3::ui

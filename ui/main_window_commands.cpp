@@ -6,6 +6,7 @@
 #include "output/csv_writer.h"
 #include "output/tlm_writer.h"
 #include "session/texts.h"
+#include "ui/archive_front.h"
 #include "ui/history_chart.h"
 #include "ui/info_dialog.h"
 #include "ui/line_list_model.h"
@@ -56,6 +57,7 @@ void MainWindow::ApplySettings(const std::string& programDir) {
   imageDir_ = ImageDirOf(settings_, DefaultPictureDir(programDir));
   picturesFolder_ = !settings_.imageDir;
   snapshotButton_->setVisible(ShowsScreenshotButton(settings_));
+  archive_->Configure(settings_);
 }
 
 void MainWindow::OnSettings() {

@@ -148,6 +148,8 @@ void MainWindow::BuildMenus() {
   report->setObjectName(QLatin1String(names::kWriteTLMFile));
   report->setShortcut(Qt::CTRL | Qt::Key_T);
 
+  BuildArchiveMenu();
+
   QAction* info = menuBar()->addAction(QStringLiteral("&Info"), this, &MainWindow::OnInfo);
   info->setObjectName(QLatin1String(names::kMnuInfo));
 }

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <limits>
 
+#include "ui/archive_front.h"
 #include "ui/line_list_model.h"
 #include "ui/live_dialogs.h"
 #include "ui/load_feedback.h"
@@ -79,6 +80,11 @@ void MainWindow::StartLive(const LiveTarget& target) {
     disconnect_->setEnabled(false);
     ShowLive();
   });
+  // Its passes go into the archive as they arrive.
+  archive_->StartLive(target.Describe(), [this] {
+    return live_ ? std::pair(live_->Reception().CapturePath(), live_->Reception().InPass())
+                 : std::pair(std::string(), false);
+  });
   RefreshValues();
   SyncFrameLists();
   ShowTitle(target.Describe());
@@ -90,6 +96,7 @@ void MainWindow::StartLive(const LiveTarget& target) {
 void MainWindow::OnDisconnect() {
   if (!live_) return;
   live_->Disconnect();  // the pass's capture is complete and closed
+  archive_->FinishLive();
   liveRefresh_->stop();
   ShowLive();
   live_.reset();
@@ -147,8 +154,8 @@ void MainWindow::ShowLiveStatus() {
   const LiveStatus status = live_->Status();
   QString forwarding = forwarding_ ? forwarding_->StatusText() : forwardProblem_;
   if (!forwarding.isEmpty()) forwarding.prepend(QStringLiteral(" — "));
-  QString text = LiveStatusText(status) + forwarding;
-  QString compact = LiveStatusText(status, LiveWording::Compact) + forwarding;
+  QString text = WithArchiveText(LiveStatusText(status)) + forwarding;
+  QString compact = WithArchiveText(LiveStatusText(status, LiveWording::Compact)) + forwarding;
   // A crossing of a limit leads for a while.
   if (const QString crossing = limits_->RecentCrossing(); !crossing.isEmpty()) {
     text = crossing + QStringLiteral(" \u2014 ") + text;

@@ -75,7 +75,7 @@ FileChooser MainWindow::DialogChooser(const QString& title, const QString& filte
   };
 }
 
-void MainWindow::RunLoad(LoadKind kind, const FileChooser& chooser) {
+void MainWindow::RunLoad(LoadKind kind, const FileChooser& chooser, bool remember) {
   OnDisconnect();  // a file load ends a live reception
   LoadFeedback feedback(*this);
   // "Open Kissfile" has emptied the value fields before its dialog opens.
@@ -90,7 +90,7 @@ void MainWindow::RunLoad(LoadKind kind, const FileChooser& chooser) {
   const QString problems = LoadStatusText(report);
   if (!problems.isEmpty()) SetStatus(problems);
   ShowLoadedFiles(kind, report);
-  if (report.filesRead == 0) return;
+  if (report.filesRead == 0 || !remember) return;
 
   // The next dialog starts where the last file read lies.
   const std::string& last = session_.fileList[report.filesRead - 1];

@@ -27,6 +27,11 @@ inline constexpr char kMnuStationSettings[] = "MnuStationSettings";  // "Setting
 inline constexpr char kMnuSettings[] = "MnuSettings";
 inline constexpr char kWriteCSVFile[] = "WriteCSVFile";
 inline constexpr char kWriteTLMFile[] = "WriteTLMFile";
+// Archive menu.
+inline constexpr char kMnuArchive[] = "MnuArchive";
+inline constexpr char kMnuArchiveImport[] = "MnuArchiveImport";  // "Import Files…"
+inline constexpr char kMnuArchiveShow[] = "MnuArchiveShow";      // "Show Archive…"
+inline constexpr char kMnuArchiveOff[] = "MnuArchiveOff";        // said when ARCHIVE=NO
 // Info.
 inline constexpr char kMnuInfo[] = "MnuInfo";
 
@@ -84,6 +89,29 @@ inline constexpr char kHScroll1[] = "HScroll1";
 inline constexpr char kList1[] = "List1";
 inline constexpr char kList3[] = "List3";
 inline constexpr char kCommand2[] = "Command2";
+
+// ---- The archive window ----
+
+namespace archive {
+inline constexpr char kWindow[] = "ArchiveWindow";
+inline constexpr char kPasses[] = "ArchivePasses";  // the pass list
+inline constexpr char kTrend[] = "ArchiveTrend";    // the trend chart
+// The channel choosers, one per slot of the chart.
+inline QString Channel(int slot) {
+  return QStringLiteral("ArchiveChannel") + QString::number(slot + 1);
+}
+inline constexpr char kRange[] = "ArchiveRange";  // whole mission, last 30 days, ...
+inline constexpr char kFrom[] = "ArchiveFrom";    // the span in view, and typed
+inline constexpr char kTo[] = "ArchiveTo";
+inline constexpr char kStatus[] = "ArchiveStatus";
+// The trend chart's context menu.
+inline constexpr char kSavePng[] = "TrendSavePng";
+inline constexpr char kSaveSvg[] = "TrendSaveSvg";
+inline constexpr char kExportCsv[] = "TrendExportCsv";
+inline constexpr char kShowRange[] = "TrendShowRange";
+// The import's progress dialog.
+inline constexpr char kImportProgress[] = "ImportProgress";
+}  // namespace archive
 
 // ---- The Info dialog ----
 
