@@ -2,6 +2,9 @@
 // test by importing generated captures through the Archive menu's import,
 // the archive window's pass list and trend chart, a pass opened from the
 // list or the chart, the ranges, and the chart's exports.
+#include <QPainter>
+
+#include "ui/limit_colours.h"
 #include "window_archive_env.h"
 
 namespace vorna3::ui {
@@ -173,6 +176,54 @@ TEST_F(WindowArchiveTest, TrendShowsABandZoomsToEverySampleAndPans) {
 
 // A double click on a pass loads it as "Open Kissfile" of its capture loads:
 // the same histories, values, frame log, hex dump and CSV file.
+TEST_F(WindowArchiveTest, TrendDrawsLimitsAndMarksWhereValuesWereBeyondThem) {
+  const uint64_t startMs = fx::UtcMs(2025, 3, 1, 12, 0, 0);
+  Import({WriteDense("dense.kss", startMs, 3000, 100)});
+  ArchiveWindow* w = ShowArchive(1);
+  TrendChart* chart = w->Chart();
+  ASSERT_TRUE(Settled(chart));
+  std::vector<double> values;
+  for (const TrendSample& s : ArchivedSamples(chart->View())) values.push_back(s.value);
+  std::sort(values.begin(), values.end());
+  ASSERT_LT(values.front(), values.back());
+  // Only the highest samples beyond the limits: the highest red, the next
+  // ones yellow.
+  values.erase(std::unique(values.begin(), values.end()), values.end());
+  ASSERT_GE(values.size(), 3u);
+  const double yellowHigh = values[values.size() - 3];
+  const double redHigh = std::nextafter(values.back(), 0.0);
+  LimitTable limits;
+  limits.Set(197, {std::nullopt, std::nullopt, yellowHigh, redHigh});
+  EXPECT_EQ(chart->LevelIn(0, chart->View()), Level::Nominal);  // no limits yet
+  chart->SetLimits(&limits);
+  EXPECT_EQ(chart->LevelIn(0, chart->View()), Level::Red);
+
+  QImage image(chart->size(), QImage::Format_RGB32);
+  {
+    QPainter p(&image);
+    chart->Render(p, chart->size());
+  }
+  const QRectF plot = chart->PlotRect();
+  // The strip along the bottom: each column in its worst level's colour.
+  int red = 0, amber = 0, checked = 0;
+  const int stripY = static_cast<int>(plot.bottom()) - 3;
+  for (int x = static_cast<int>(plot.left()) + 1; x < static_cast<int>(plot.right()) - 1; ++x) {
+    const QColor c = image.pixelColor(x, stripY);
+    red += c == kRedLevel;
+    amber += c == kYellowLevel;
+    ++checked;
+  }
+  EXPECT_GT(red, 0);
+  EXPECT_GT(amber, 0);
+  EXPECT_LT(red + amber, checked);  // and nominal columns unmarked
+  // The red limit as a dashed line on the channel's scale.
+  const int lineY = static_cast<int>(std::lround(chart->YOf(0, redHigh)));
+  int onLine = 0;
+  for (int x = static_cast<int>(plot.left()); x < static_cast<int>(plot.right()); ++x)
+    for (int dy = -1; dy <= 1; ++dy) onLine += image.pixelColor(x, lineY + dy) == kRedLevel;
+  EXPECT_GT(onLine, plot.width() / 4);
+}
+
 TEST_F(WindowArchiveTest, DoubleClickOnAPassLoadsItAsItsCapture) {
   Import({first, second});
   ArchiveWindow* w = ShowArchive(2);

@@ -118,12 +118,18 @@ void ArchiveFront::Import(std::vector<ImportItem> items) {
 
 // ---- The archive window ----
 
+void ArchiveFront::SetLimits(const LimitTable* limits) {
+  limits_ = limits;
+  if (window_) window_->Chart()->SetLimits(limits);
+}
+
 void ArchiveFront::OnShowArchive() {
   if (!enabled_) return;
   if (!window_) {
     window_ = new ArchiveWindow(Opener(), location_, locale_,
                                 static_cast<UtcMillis>(passGapMinutes_) * 60 * 1000, mainWindow_);
     connect(window_, &ArchiveWindow::PassReady, this, &ArchiveFront::PassReady);
+    window_->Chart()->SetLimits(limits_);
   } else {
     window_->Refresh();
   }

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "archive/capture_follower.h"
+#include "session/limits.h"
 #include "settings/settings.h"
 #include "ui/archive_import.h"
 #include "ui/archive_window.h"
@@ -53,6 +54,9 @@ class ArchiveFront : public QObject {
   void Import(std::vector<ImportItem> items);
   // The import in progress (made at the first import).
   ArchiveImport* Importer() const { return importer_; }
+
+  // The limits the trend chart draws (the window's; they outlive it).
+  void SetLimits(const LimitTable* limits);
 
   // "Show Archive…": the archive window, made when first shown.
   void OnShowArchive();
@@ -108,6 +112,7 @@ class ArchiveFront : public QObject {
   LiveArchiver::State liveState_;
   uint64_t archivedShown_ = 0;  // live frames the archive window has been refreshed for
   std::unique_ptr<WorkerThread> liveThread_;  // last: ends first
+  const LimitTable* limits_ = nullptr;
 };
 
 }  // namespace vorna3::ui

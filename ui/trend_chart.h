@@ -20,6 +20,7 @@
 #include <functional>
 #include <vector>
 
+#include "session/limits.h"
 #include "ui/trend_data.h"
 
 class QAction;
@@ -57,6 +58,18 @@ class TrendChart : public QWidget {
   void SetMission(TimeSpan span);
   // Samples further apart than this are not joined by a line.
   void SetPassGap(UtcMillis millis) { passGap_ = millis; }
+  // The limits drawn (each channel's as dashed lines on its scale) and the
+  // spans out of them marked in a strip along the bottom of the plot, one
+  // per channel; `limits` must outlive the chart (nullptr: none). Changed
+  // limits are drawn at the next repaint.
+  void SetLimits(const LimitTable* limits) {
+    limits_ = limits;
+    update();
+  }
+  // The level of slot `slot`'s data over [from, to) as drawn in its strip:
+  // the worst level of any sample there (or of any column's minimum and
+  // maximum).
+  Level LevelIn(int slot, TimeSpan span) const;
 
   // The span in view.
   TimeSpan View() const { return view_; }
@@ -131,6 +144,7 @@ class TrendChart : public QWidget {
   struct Scale;
   Scale ScaleOf(int slot, const QRectF& plot) const;
   void PaintSeries(QPainter& p, int slot, const Scale& scale, const QRectF& plot) const;
+  void PaintLimits(QPainter& p, int slot, const Scale& scale, const QRectF& plot) const;
   void PaintHover(QPainter& p) const;
   // Asks for data when what is kept does not cover the view at one bucket
   // per pixel column.
@@ -161,6 +175,7 @@ class TrendChart : public QWidget {
   TimeSpan mission_{0, 0};
   TimeSpan view_{0, 0};
   UtcMillis passGap_ = 15 * 60 * 1000;
+  const LimitTable* limits_ = nullptr;
   Fetcher fetcher_;
   struct Asked {
     TimeSpan span{0, 0};

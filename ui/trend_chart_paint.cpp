@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "ui/archive_texts.h"
+#include "ui/limit_colours.h"
 #include "ui/trend_axes.h"
 #include "ui/trend_chart.h"
 
@@ -35,6 +36,8 @@ constexpr double kDotSpacing = 6;
 constexpr double kDotRadius = 2.5;
 constexpr int kPixelsPerTimeLabel = 90;
 constexpr int kPixelsPerValueLabel = 45;
+
+constexpr double kLimitStrip = 4;  // the height of a channel's out-of-limits strip
 
 bool LeftSide(int slot) {
   return slot % 2 == 0;
@@ -202,6 +205,60 @@ void TrendChart::PaintSeries(QPainter& p, int slot, const Scale& scale, const QR
   p.drawLines(lines);
 }
 
+Level TrendChart::LevelIn(int slot, TimeSpan span) const {
+  const ChannelTrend* d = Data(slot);
+  const ChannelLimits* l = limits_ && d ? limits_->Of(d->channel) : nullptr;
+  if (!l) return Level::Nominal;
+  Level worst = Level::Nominal;
+  if (d->exact) {
+    for (const TrendSample& s : d->samples)
+      if (span.Contains(s.time)) worst = std::max(worst, l->Of(s.value));
+  } else {
+    // A column's extremes are its samples farthest from the nominal range.
+    for (const Bucket& b : d->buckets)
+      if (b.count > 0 && b.start < span.to && b.end > span.from)
+        worst = std::max({worst, l->Of(b.min), l->Of(b.max)});
+  }
+  return worst;
+}
+
+void TrendChart::PaintLimits(QPainter& p, int slot, const Scale& scale, const QRectF& plot) const {
+  const ChannelTrend* d = Data(slot);
+  const ChannelLimits* l = limits_ && d ? limits_->Of(d->channel) : nullptr;
+  if (!l || !scale.known) return;
+  p.setRenderHint(QPainter::Antialiasing, false);
+  // The limits as dashed lines in their level's colour, in the channel's
+  // dash so that two channels' lines are told apart.
+  const std::pair<std::optional<double>, QColor> lines[] = {{l->redLow, kRedLevel},
+                                                            {l->yellowLow, kYellowLevel},
+                                                            {l->yellowHigh, kYellowLevel},
+                                                            {l->redHigh, kRedLevel}};
+  for (const auto& [value, colour] : lines) {
+    if (!value) continue;
+    QPen pen(colour, 1.5, slot % 2 ? Qt::DotLine : Qt::DashLine);
+    p.setPen(pen);
+    const double y = scale.Y(*value);
+    p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+  }
+  // The spans out of limits: a strip per channel along the bottom, each
+  // pixel column in the colour of its worst level.
+  const double perMilli = plot.width() / (static_cast<double>(view_.to) - view_.from);
+  const double top = plot.bottom() - (slot + 1) * kLimitStrip;
+  const auto mark = [&](UtcMillis from, UtcMillis to, Level level) {
+    if (level == Level::Nominal) return;
+    const double x0 = plot.left() + (static_cast<double>(from) - view_.from) * perMilli;
+    const double x1 = plot.left() + (static_cast<double>(to) - view_.from) * perMilli;
+    p.fillRect(QRectF(x0, top, std::max(1.0, x1 - x0), kLimitStrip - 1), LevelColour(level));
+  };
+  if (d->exact) {
+    for (const TrendSample& s : d->samples)
+      mark(s.time, s.time + static_cast<UtcMillis>(std::max(1.0, 1 / perMilli)), l->Of(s.value));
+  } else {
+    for (const Bucket& b : d->buckets)
+      if (b.count > 0) mark(b.start, b.end, std::max(l->Of(b.min), l->Of(b.max)));
+  }
+}
+
 void TrendChart::Render(QPainter& p, const QSize& size) const {
   p.save();
   p.setFont(font());
@@ -266,6 +323,8 @@ void TrendChart::Render(QPainter& p, const QSize& size) const {
     p.setClipRect(plot);
     for (size_t slot = 0; slot < channels_.size(); ++slot)
       PaintSeries(p, static_cast<int>(slot), scales[slot], plot);
+    for (size_t slot = 0; slot < channels_.size(); ++slot)
+      PaintLimits(p, static_cast<int>(slot), scales[slot], plot);
     p.restore();
   }
   p.setRenderHint(QPainter::Antialiasing, false);
