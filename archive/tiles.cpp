@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "archive/varint.h"
+
 namespace vorna3 {
 
 void TileStats::Add(UtcMillis t, std::span<const double> values) {
@@ -52,25 +54,6 @@ bool TileStats::SameAs(const TileStats& o) const {
 }
 
 namespace {
-
-void PutVarint(std::vector<uint8_t>& out, uint64_t v) {
-  while (v >= 0x80) {
-    out.push_back(static_cast<uint8_t>(v | 0x80));
-    v >>= 7;
-  }
-  out.push_back(static_cast<uint8_t>(v));
-}
-
-bool GetVarint(const uint8_t*& p, const uint8_t* end, uint64_t& v) {
-  v = 0;
-  for (int shift = 0; shift < 64; shift += 7) {
-    if (p == end) return false;
-    const uint8_t c = *p++;
-    v |= static_cast<uint64_t>(c & 0x7F) << shift;
-    if (!(c & 0x80)) return true;
-  }
-  return false;
-}
 
 void PutDouble(std::vector<uint8_t>& out, double d) {
   uint8_t b[8];

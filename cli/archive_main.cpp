@@ -13,31 +13,15 @@
 #include "archive/telemetry_values.h"
 #include "cli/archive_commands.h"
 #include "cli/archive_options.h"
+#include "cli/out.h"
 #include "decoding/channel_table.h"
 #include "session/texts.h"
 #include "settings/settings.h"
 
 using namespace vorna3;
+using vorna3::cli::Out;
 
 namespace {
-
-// Output collected and written in large blocks.
-class Out {
- public:
-  ~Out() { Flush(); }
-  std::string& Buf() { return buf_; }
-  void Line() {
-    buf_ += '\n';
-    if (buf_.size() > (1 << 20)) Flush();
-  }
-  void Flush() {
-    std::fwrite(buf_.data(), 1, buf_.size(), stdout);
-    buf_.clear();
-  }
-
- private:
-  std::string buf_;
-};
 
 void AppendNumber(std::string& out, double v) {
   char num[32];

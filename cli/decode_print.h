@@ -7,30 +7,12 @@
 #include <string>
 
 #include "cli/decode_options.h"
+#include "cli/out.h"
 #include "session/limit_log.h"
 #include "session/limits.h"
 #include "session/session.h"
 
 namespace vorna3::cli {
-
-// Output is collected and written in large blocks: a capture can hold a
-// million frames.
-class Out {
- public:
-  ~Out() { Flush(); }
-  std::string& Buf() { return buf_; }
-  void Line() {
-    buf_ += '\n';
-    if (buf_.size() > (1 << 20)) Flush();
-  }
-  void Flush() {
-    std::fwrite(buf_.data(), 1, buf_.size(), stdout);
-    buf_.clear();
-  }
-
- private:
-  std::string buf_;
-};
 
 // Frame log and hex dump lines from where the last call stopped.
 class FramePrinter {
