@@ -26,17 +26,20 @@ int64_t ReadBigEndian(const uint8_t* p, int bytes) {
   return static_cast<int64_t>(v);
 }
 
-// libpq's messages run over several lines: one line for the user.
+// libpq's messages run over several lines: one line for the user, its
+// lines parted by "; ".
 std::string OneLine(std::string_view text) {
   std::string out;
-  bool space = false;
+  bool space = false, line = false;
   for (const char c : text) {
+    if (c == '\n' || c == '\r') line = !out.empty();
     if (c == '\n' || c == '\t' || c == '\r' || c == ' ') {
       space = !out.empty();
       continue;
     }
+    if (line) out += ';';
     if (space) out += ' ';
-    space = false;
+    space = line = false;
     out += c;
   }
   return out;

@@ -6,13 +6,6 @@
 
 namespace vorna3 {
 
-namespace {
-
-// Frames in one transaction of the team archive.
-constexpr size_t kSendFrames = 16384;
-
-}  // namespace
-
 SourceInfo StationSource(const std::string& station) {
   return {SourceKind::Station, station, station};
 }
@@ -24,7 +17,8 @@ std::string DefaultStationName() {
 }
 
 ArchiveStatus SendWaiting(Archive& local, Archive& team, const std::string& station, RunId& run,
-                          SendReport& report, const std::function<bool()>& stop) {
+                          SendReport& report, const std::function<bool()>& stop,
+                          size_t batchFrames) {
   report = {};
   const std::string id = team.Identity();
   if (id.empty())
@@ -38,7 +32,7 @@ ArchiveStatus SendWaiting(Archive& local, Archive& team, const std::string& stat
   for (;;) {
     if (stop && stop()) break;
     int64_t upTo = 0;
-    if (ArchiveStatus st = local.UnsentFrames(id, team.Location(), kSendFrames, batch, upTo);
+    if (ArchiveStatus st = local.UnsentFrames(id, team.Location(), batchFrames, batch, upTo);
         !st.ok())
       return st;
     if (batch.empty()) break;

@@ -32,12 +32,17 @@ struct SendReport {
   uint64_t waiting = 0;  // frames of the station's archive still to go
 };
 
+// Frames in one transaction of the team archive.
+inline constexpr size_t kSendFrames = 16384;
+
 // Sends what `local` has not yet sent to `team` (an archive with an
-// Identity), as the station `station`; `run` is the team archive's run the
-// frames go in with (0: one is begun and kept there for the next call).
-// Stops at the first failure, or when `stop` says so.
+// Identity), as the station `station`, about `batchFrames` frames a
+// transaction; `run` is the team archive's run the frames go in with (0:
+// one is begun and kept there for the next call). Stops at the first
+// failure, or when `stop` says so.
 ArchiveStatus SendWaiting(Archive& local, Archive& team, const std::string& station, RunId& run,
-                          SendReport& report, const std::function<bool()>& stop = {});
+                          SendReport& report, const std::function<bool()>& stop = {},
+                          size_t batchFrames = kSendFrames);
 
 // What the window and vorna3-decode hold: ticked once a second, it sends
 // beside them (on a thread of its own, with connections of its own), so that
