@@ -1,6 +1,11 @@
 // Tiles of the team archive: merged with each batch's, made anew where
 // frames were taken back, and read for buckets a level at a time (one
 // statement per level, since each costs a round trip to the server).
+//
+// A statement for many ranges at once takes them from arrays, each range
+// looked up in the index by a LATERAL subquery; its OFFSET 0 keeps the
+// planner from folding it into a join that reads every tile of the level
+// once per range.
 #include <algorithm>
 #include <map>
 
@@ -66,8 +71,10 @@ ArchiveStatus PgArchive::ReadTiles(uint16_t message, int level,
   PgParams p;
   p.Int4(message).Int4(level).Array(from).Array(to);
   const PgResult r = db_.Exec(
-      "SELECT t.idx, t.data FROM unnest($3::int8[], $4::int8[]) AS r(lo, hi) JOIN tile t "
-      "ON t.msg = $1 AND t.level = $2 AND t.idx BETWEEN r.lo AND r.hi ORDER BY t.idx",
+      "SELECT t.idx, t.data FROM unnest($3::int8[], $4::int8[]) AS r(lo, hi) CROSS JOIN LATERAL "
+      "(SELECT idx, data FROM tile WHERE msg = $1 AND level = $2 AND idx BETWEEN r.lo AND r.hi "
+      "OFFSET 0) t "
+      "ORDER BY t.idx",
       p);
   if (!r.ok()) return db_.Fail(r);
   for (int i = 0; i < r.Rows(); ++i) {
@@ -93,7 +100,8 @@ ArchiveStatus PgArchive::MergeTiles(const std::vector<std::pair<TileKey, TileSta
   keys.Array(messages).Array(levels).Array(indexes);
   const PgResult kept = db_.Exec(
       "SELECT t.msg, t.level, t.idx, t.data FROM unnest($1::int4[], $2::int2[], $3::int8[]) "
-      "AS k(msg, level, idx) JOIN tile t ON t.msg = k.msg AND t.level = k.level AND t.idx = k.idx",
+      "AS k(msg, level, idx) CROSS JOIN LATERAL (SELECT msg, level, idx, data FROM tile WHERE "
+      "msg = k.msg AND level = k.level AND idx = k.idx OFFSET 0) t",
       keys);
   if (!kept.ok()) return db_.Fail(kept);
   for (int i = 0; i < kept.Rows(); ++i) {
@@ -237,11 +245,12 @@ ArchiveStatus PgArchive::Buckets(int channel, TimeSpan span, int count, std::vec
       for (size_t i = at; i < std::min(slots.size(), at + kSlotsAtOnce); ++i) some.Int8(slots[i]);
       PgParams p;
       p.Int4(src->key).Array(some);
-      const PgResult r =
-          db_.Exec("SELECT " VORNA3_PG_FRAME_COLUMNS
-                   ", id FROM unnest($2::int8[]) AS s(slot) JOIN frame "
-                   "ON msg = $1 AND t >= s.slot * 65536 AND t < (s.slot + 1) * 65536",
-                   p);
+      const PgResult r = db_.Exec(
+          "SELECT f.* FROM unnest($2::int8[]) AS s(slot) CROSS JOIN LATERAL "
+          "(SELECT " VORNA3_PG_FRAME_COLUMNS
+          ", id FROM frame WHERE msg = $1 AND t >= s.slot * "
+          "65536 AND t < (s.slot + 1) * 65536 OFFSET 0) f",
+          p);
       if (!r.ok()) return db_.Fail(r);
       ChunkFrame f;
       for (int i = 0; i < r.Rows(); ++i) {
