@@ -78,6 +78,14 @@ ArchiveStatus PgArchive::Create() {
       "WHERE extname = 'btree_gist')");
   if (!r.ok()) return db_.Fail(r);
   if (r.Int(0, 0)) return tx.Commit() ? ArchiveStatus{} : db_.Fail();
+  // A schema made for the team by its administrator: the tables are made as
+  // its owner (a role the stations' logins are members of), so that every
+  // station may write them, not only the first.
+  const PgResult owner = db_.Exec(
+      "SELECT set_config('role', r.rolname, true) FROM pg_namespace n JOIN pg_roles r ON "
+      "r.oid = n.nspowner WHERE n.nspname = 'vorna3' AND r.rolname <> current_user AND "
+      "pg_has_role(r.oid, 'MEMBER')");
+  if (!owner.ok()) return db_.Fail(owner);
   if (!r.Int(0, 1)) {
     const PgResult made = db_.Exec("CREATE EXTENSION btree_gist");
     if (!made.ok()) {

@@ -117,7 +117,7 @@ const std::vector<std::string>& StationArchives() {
 
 void BM_TwentyStationsAtOnce(benchmark::State& state) {
   const std::vector<std::string>& locals = StationArchives();
-  int round = 0;
+  static int round = 0;  // every run of the benchmark, repetitions too
   uint64_t offered = 0, kept = 0;
   for (auto _ : state) {
     // A team archive of its own for each round, made before the clock runs.

@@ -568,6 +568,38 @@ TEST_F(TeamArchiveTest, WithoutBtreeGistTheAdministratorIsToldWhatToRun) {
   ExpectSound(*a);
 }
 
+// The set-up README gives: a team role owning the database and its schema
+// vorna3, a login per station in that role, btree_gist made by the
+// administrator. The first station makes the tables, and every station
+// writes them.
+TEST_F(TeamArchiveTest, TheStationsOfATeamRoleShareItsArchive) {
+  ASSERT_EQ(cluster_->Sql("CREATE ROLE vorna3_team NOLOGIN; CREATE ROLE n0rth LOGIN IN ROLE "
+                          "vorna3_team; CREATE ROLE s0uth LOGIN IN ROLE vorna3_team"),
+            0);
+  ASSERT_EQ(cluster_->Sql("CREATE DATABASE club OWNER vorna3_team"), 0);
+  ASSERT_EQ(cluster_->Sql("CREATE EXTENSION btree_gist; CREATE SCHEMA vorna3 AUTHORIZATION "
+                          "vorna3_team",
+                          "club"),
+            0);
+  const auto url = [&](const std::string& user) {
+    return "postgresql://" + user + "@/club?host=" + cluster_->SocketDir();
+  };
+  const std::vector<fx::PassEvent> pass = PassAt(UtcMillisOf(2024, 5, 17, 9, 41, 23), 14);
+  const std::vector<fx::PassEvent> first(pass.begin(), pass.begin() + 300);
+  const std::vector<fx::PassEvent> rest(pass.begin() + 200, pass.end());
+  auto north = Open(url("n0rth"));
+  ASSERT_TRUE(north);
+  Import(*north, dir_.Write("north.kss", fx::PassToKiss(first)));
+  auto south = Open(url("s0uth"));
+  ASSERT_TRUE(south);
+  const AddCounts counts = Import(*south, dir_.Write("south.kss", fx::PassToKiss(rest)));
+  EXPECT_EQ(counts.archived, 100u);
+  EXPECT_EQ(PassesText(*north), PassesText(*south));
+  EXPECT_NE(PassesText(*north).find(";north.kss,south.kss\n"), std::string::npos)
+      << PassesText(*north);
+  ExpectSound(*south);
+}
+
 // vorna3-archive status counts what waits for the team archive without
 // asking its server; send sends it.
 TEST_F(TeamArchiveTest, StatusSaysWhatWaitsAndSendSendsIt) {
