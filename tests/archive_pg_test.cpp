@@ -23,9 +23,11 @@
 #include "archive/team_sender.h"
 #include "decoding/channel_table.h"
 #include "support/capture_builder.h"
+#include "support/loopback_server.h"
 #include "support/pg_cluster.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
+#include "support/wait_for.h"
 
 namespace vorna3 {
 namespace {
@@ -640,6 +642,51 @@ TEST_F(TeamArchiveTest, StatusSaysWhatWaitsAndSendSendsIt) {
   const support::ProgramRun teamPasses = support::RunProgram(
       VORNA3_ARCHIVE_EXE, std::vector<std::string>{"--archive", Url(), "passes"});
   EXPECT_EQ(teamPasses.out, "2024-05-17T09:41:23.666Z;2024-05-17T09:55:22.178Z;439;439;N0CALL\n");
+}
+
+// vorna3-decode --archive postgresql://… keeps a live pass in the station's
+// archive (ARCHIVE_PATH) and sends it from there, as the station STATION.
+TEST_F(TeamArchiveTest, ALivePassOfVorna3DecodeGoesToTheStationsArchiveAndOn) {
+  std::filesystem::create_directories(dir_.File("config/vorna3"));
+  const std::string local = dir_.File("station.sqlite");
+  dir_.Write("config/vorna3/conf.ini", "STATION=N0CALL\nARCHIVE_PATH=" + local + "\n");
+  support::LoopbackServer server;
+  const std::string target = "127.0.0.1:" + std::to_string(server.Port());
+  support::RunningProgram decode(VORNA3_DECODE_EXE,
+                                 std::vector<std::string>{"--connect", target, "--archive", Url()},
+                                 support::RunOptions()
+                                     .Env("HOME", dir_.Path())
+                                     .Env("XDG_CONFIG_HOME", dir_.File("config"))
+                                     .Env("XDG_DATA_HOME", dir_.File("data")));
+  ASSERT_TRUE(decode.Started());
+  ASSERT_TRUE(server.WaitForClient());
+  fx::KissWriter w;
+  const std::vector<fx::PassEvent> pass = fx::BuildPass();
+  for (const fx::PassEvent& e : pass) w.Frame(0, e.frame);  // stamped on arrival
+  const std::vector<uint8_t>& bytes = w.Bytes();
+  const auto half = static_cast<long>(bytes.size() / 2);
+  server.Send({bytes.begin(), bytes.begin() + half});
+  // Sent while the pass goes on.
+  ASSERT_TRUE(support::WaitFor(
+      [&] {
+        const support::ProgramRun r = support::RunProgram(
+            VORNA3_ARCHIVE_EXE, std::vector<std::string>{"--archive", Url(), "passes"});
+        return r.status == 0 && !r.out.empty();
+      },
+      10000));
+  server.Send({bytes.begin() + half, bytes.end()});
+  server.Client()->disconnectFromHost();
+  const support::ProgramRun live = decode.Finish(20000);
+  EXPECT_EQ(live.status, 0) << live.err;
+  EXPECT_NE(live.err.find("vorna3-decode: team archive: 0 waiting\n"), std::string::npos)
+      << live.err;
+
+  auto station = Open(local);
+  auto team = Open(Url());
+  ASSERT_TRUE(station && team);
+  EXPECT_EQ(FramesAndSamples(*team), FramesAndSamples(*station));
+  EXPECT_EQ(PassesText(*station).substr(PassesText(*station).rfind(';')), ";" + target + "\n");
+  EXPECT_EQ(PassesText(*team).substr(PassesText(*team).rfind(';')), ";N0CALL\n");
 }
 
 }  // namespace
