@@ -110,6 +110,7 @@ class PgArchive final : public Archive {
   std::string identity_;
   int64_t passGapMs_ = 15 * 60000;
   std::map<RunId, int64_t> runSource_;
+  int cursors_ = 0;  // cursors declared, for names of their own
 };
 
 }  // namespace vorna3

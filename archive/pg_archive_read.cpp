@@ -75,8 +75,7 @@ ArchiveStatus PgArchive::Scan(TimeSpan span, int message,
                               const std::function<bool(const ChunkFrame&)>& take) {
   span = Clamped(span);
   if (span.from >= span.to) return {};
-  static int cursors = 0;
-  const std::string name = "vorna3_scan_" + std::to_string(++cursors);
+  const std::string name = "vorna3_scan_" + std::to_string(++cursors_);
   PgParams p;
   p.Int8(span.from).Int8(span.to);
   std::string sql = "DECLARE " + name +

@@ -137,8 +137,8 @@ void BM_TwentyStationsAtOnce(benchmark::State& state) {
       threads.emplace_back([&, s] {
         start.arrive_and_wait();
         RunId run = 0;
-        results[s] = SendWaiting(*stations[s], *teams[s], "STATION" + std::to_string(s), run,
-                                 reports[s]);
+        results[s] =
+            SendWaiting(*stations[s], *teams[s], "STATION" + std::to_string(s), run, reports[s]);
       });
     start.arrive_and_wait();
     const auto t0 = std::chrono::steady_clock::now();
@@ -156,9 +156,9 @@ void BM_TwentyStationsAtOnce(benchmark::State& state) {
   }
   state.counters["frames_sent"] = static_cast<double>(offered);
   state.counters["frames_kept"] = static_cast<double>(kept);
-  state.counters["frames_per_s"] = benchmark::Counter(
-      static_cast<double>(offered) * static_cast<double>(state.iterations()),
-      benchmark::Counter::kIsRate);
+  state.counters["frames_per_s"] =
+      benchmark::Counter(static_cast<double>(offered) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_TwentyStationsAtOnce)->Unit(benchmark::kMillisecond)->UseManualTime();
 
