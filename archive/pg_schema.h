@@ -20,7 +20,8 @@ inline constexpr int32_t kPgLockWrite = 2;   // passes and tiles, read and rewri
 // first, the index's pages hold ranges of long keys).
 #define VORNA3_PG_DIGEST(bytes) "(('x' || left(md5(" bytes "), 16))::bit(64)::bigint)"
 
-// Times the archive keeps: 1970 to 9999 (archive_time.h).
+// A frame's time is whatever its source gave (a file's modification time may
+// lie before 1970); the check keeps t ± 30000 within bigint.
 inline constexpr const char* kPgSchema = R"sql(
 CREATE SCHEMA IF NOT EXISTS vorna3;
 CREATE TABLE vorna3.archive(
@@ -49,7 +50,7 @@ CREATE TABLE vorna3.run(
   last_t bigint);
 CREATE TABLE vorna3.frame(
   id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
-  t bigint NOT NULL CHECK (t BETWEEN 0 AND 253402300799999),
+  t bigint NOT NULL CHECK (abs(t) < 4611686018427387904),
   bytes bytea NOT NULL,
   h bigint NOT NULL GENERATED ALWAYS AS )sql" VORNA3_PG_DIGEST("bytes") R"sql( STORED,
   command smallint NOT NULL,
