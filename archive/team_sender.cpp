@@ -95,6 +95,7 @@ std::string TeamStatusText(const TeamSender::State& state, const std::string& ur
     return "team archive unreachable: " +
            (m.starts_with(unreachable) ? m.substr(unreachable.size()) : m);
   }
+  if (!state.counted && state.last.ok()) return "team archive: not counted yet";
   std::string text = "team archive: " + std::to_string(state.waiting) + " waiting";
   if (!state.last.ok()) text += " (" + state.last.message + ")";
   return text;

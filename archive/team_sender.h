@@ -77,7 +77,8 @@ class TeamSender {
   };
   State Status() const;
   // One line for a status line: "team archive: 12 waiting", or "team
-  // archive unreachable: <why>".
+  // archive unreachable: <why>" (before its first look at the station's
+  // archive: "team archive: not counted yet").
   std::string StatusText() const;
 
  private:

@@ -7,6 +7,7 @@
 #include "archive/archive_time.h"
 #include "archive/frame_batch.h"
 #include "archive/importer.h"
+#include "archive/team_sender.h"
 #include "support/capture_builder.h"
 #include "support/temp_dir.h"
 
@@ -101,6 +102,35 @@ TEST(SendingToATeamArchive, EveryFrameIsHandedOutOnceWhateverIsTakenBack) {
   CheckReport report;
   ASSERT_TRUE(a->Check(report).ok());
   EXPECT_TRUE(report.problems.empty());
+}
+
+// The status line's words for what the sender last found.
+TEST(SendingToATeamArchive, TheStatusLineSaysWhatWaitsOrWhyNot) {
+  const std::string url = "postgresql://n0call@db.example.org/vorna3";
+  const auto state = [](bool counted, uint64_t waiting, ArchiveStatus last) {
+    TeamSender::State s;
+    s.counted = counted;
+    s.waiting = waiting;
+    s.last = std::move(last);
+    return s;
+  };
+  const struct {
+    TeamSender::State state;
+    std::string text;
+  } cases[] = {
+      {state(false, 0, {}), "team archive: not counted yet"},
+      {state(true, 0, {}), "team archive: 0 waiting"},
+      {state(true, 12, {}), "team archive: 12 waiting"},
+      {state(true, 12,
+             {ArchiveFault::Unreachable,
+              "the archive " + url + " cannot be reached: connection refused"}),
+       "team archive unreachable: connection refused"},
+      {state(false, 0, {ArchiveFault::Unreachable, "the archive " + url + " cannot be reached: x"}),
+       "team archive unreachable: x"},
+      {state(true, 3, {ArchiveFault::Busy, "the archive /a.sqlite is busy"}),
+       "team archive: 3 waiting (the archive /a.sqlite is busy)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TeamStatusText(c.state, url), c.text);
 }
 
 }  // namespace
