@@ -35,4 +35,8 @@ if ! dpkg-deb --field "$deb" Depends | grep -q libsqlite3; then
   echo "package: Depends does not name SQLite" >&2
   exit 1
 fi
+if ! dpkg-deb --field "$deb" Depends | grep -q libpq5; then
+  echo "package: Depends does not name libpq (the team archive's PostgreSQL client)" >&2
+  exit 1
+fi
 echo "package: $deb holds the three programs and the desktop entry"

@@ -1,8 +1,9 @@
 // The mission archive: every frame ever imported or received live, kept with
 // its reception time and its sources, the decoded values of its telemetry,
 // and the passes they make up. One narrow interface, so that the front ends
-// do not know which database holds it; an embedded SQLite file is the first
-// implementation (OpenArchive picks one by location).
+// do not know which database holds it: an embedded SQLite file (a station's
+// own archive) or a PostgreSQL database that many stations write into (a
+// team archive); OpenArchive picks one by location.
 //
 // What the archive promises, whatever holds it:
 // - A frame is its unescaped bytes (without the KISS command byte), its
@@ -20,6 +21,10 @@
 //   everything committed before.
 //
 // An Archive object is used by one thread at a time; open one per thread.
+//
+// A station sends its archive's frames to a team archive: the station's
+// archive hands out what it has not yet sent to that team archive and keeps
+// how far it got, moved on only after the team archive committed them.
 #pragma once
 
 #include <chrono>
@@ -52,6 +57,7 @@ enum class SourceKind : uint8_t {
   Capture = 1,    // a KISS capture, read as "Open Kissfile" reads it
   ServerLog = 2,  // a server log, read as "Open Serverlog" reads it
   Live = 3,       // the capture of a live pass, followed while it was written
+  Station = 4,    // a station's archive, sent to a team archive (path: the station's name)
 };
 
 // Where frames came from. `kind` and `path` identify the source: importing
@@ -74,6 +80,7 @@ enum class ArchiveFault : uint8_t {
   Unwritable,    // read-only file or folder, or the disk is full
   Input,         // a file to import could not be read
   Failed,        // anything else the database reported
+  Unreachable,   // the database server could not be reached, or the connection was lost
 };
 
 struct ArchiveStatus {
@@ -248,6 +255,29 @@ class Archive {
   // The database's own integrity check, then the archive's invariants:
   // passes, values and summaries agree with the frames, no frame twice.
   virtual ArchiveStatus Check(CheckReport& out) = 0;
+
+  // ---- Sending to a team archive ----
+
+  // What the archive is, the same for every program that opens it wherever
+  // it is reached from: a team archive's own id. Empty for an archive that
+  // is not shared.
+  virtual std::string Identity() const { return {}; }
+  // Frames not yet sent to the team archive `team` (its Identity, reached
+  // at `location`, its URL, remembered for Waiting), oldest archived first,
+  // about `maxFrames` of them (whole pieces as the archive keeps them) with
+  // their values; `upTo` is where they end, for MarkSent. An empty batch:
+  // nothing waits.
+  virtual ArchiveStatus UnsentFrames(const std::string& team, const std::string& location,
+                                     size_t maxFrames, FrameBatch& out, int64_t& upTo);
+  // The frames UnsentFrames handed out up to `upTo` (`frames` of them) are
+  // in the team archive `team`: not handed out again for it. What the
+  // archive took in meanwhile in their place is handed out again.
+  virtual ArchiveStatus MarkSent(const std::string& team, int64_t upTo, uint64_t frames);
+  // How many frames wait for the team archive `team`, or (with `team`
+  // empty) for the one last reached at `location`; every frame when none
+  // was ever sent there.
+  virtual ArchiveStatus Waiting(const std::string& team, const std::string& location,
+                                uint64_t& frames);
 };
 
 struct ArchiveOptions {
@@ -258,12 +288,18 @@ struct ArchiveOptions {
   // How long to wait for another program's lock before giving up with
   // ArchiveFault::Busy.
   std::chrono::milliseconds busyTimeout{5000};
+  // Asked while waiting for a database server (to connect, or for a
+  // statement): true gives up at once with a failure. Unset: never.
+  std::function<bool()> stop;
 };
 
-// Opens the archive at `location`: a file path (SQLite). An archive of an
-// older version is brought up to date; a newer one, a file that is not an
-// archive or a damaged one is refused unchanged. nullptr with `status` set
-// on failure.
+// Opens the archive at `location`: a file path (SQLite), or a PostgreSQL
+// URL (postgresql://user@host:5432/db?sslmode=require, postgres://…, as
+// libpq reads them; without a password: libpq takes it from ~/.pgpass,
+// PGPASSFILE, a service file or the environment). An archive of an older
+// version is brought up to date; a newer one, a file or database that is not
+// an archive or a damaged one is refused unchanged. nullptr with `status`
+// set on failure.
 std::unique_ptr<Archive> OpenArchive(const std::string& location, const ArchiveOptions& options,
                                      ArchiveStatus& status);
 

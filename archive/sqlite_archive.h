@@ -10,6 +10,8 @@
 //   pass(id, first_ms, last_ms, frames, telemetry), pass_source(pass, source)
 //   tile(msg, level, idx, data)                  summaries of a message's values (tiles.h)
 //   setting(name, value)                         the pass gap the passes are cut with
+//   sent(team, location, chunk, pending, frames, at)   how far the frames went to each
+//                                                team archive (made when first sending)
 //
 // A frame is in the archive while some run has it: a chunk's frames are
 // those its marks name. Duplicates are decided inside the write transaction,
@@ -55,6 +57,13 @@ class SqliteArchive final : public Archive {
   ArchiveStatus Summary(ArchiveSummary& out) override;
   ArchiveStatus Sources(std::vector<SourceProgress>& out) override;
   ArchiveStatus Check(CheckReport& out) override;
+
+  // What was sent to team archives (sqlite_archive_send.cpp).
+  ArchiveStatus UnsentFrames(const std::string& team, const std::string& location, size_t maxFrames,
+                             FrameBatch& out, int64_t& upTo) override;
+  ArchiveStatus MarkSent(const std::string& team, int64_t upTo, uint64_t frames) override;
+  ArchiveStatus Waiting(const std::string& team, const std::string& location,
+                        uint64_t& frames) override;
 
   // The schema version this program writes.
   static constexpr int kVersion = 2;

@@ -1,5 +1,6 @@
 // vorna3-archive: the mission archive on the command line. Imports captures
-// and server logs, lists passes, prints a channel's trend and exports values.
+// and server logs, lists passes, prints a channel's trend and exports values;
+// says how many frames wait for the team archive, and sends them.
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -10,6 +11,8 @@
 
 #include "archive/archive_time.h"
 #include "archive/importer.h"
+#include "archive/pg_db.h"
+#include "archive/team_sender.h"
 #include "archive/telemetry_values.h"
 #include "cli/archive_commands.h"
 #include "cli/archive_options.h"
@@ -223,6 +226,92 @@ int Check(Archive& archive) {
   return 0;
 }
 
+// The station's archive and its team archive, for status and send: a URL
+// given with --archive is the team archive of the station's archive of
+// conf.ini; a path is the station's archive, sending to ARCHIVE_URL.
+struct Station {
+  std::string local, team, name;
+};
+
+Station StationOf(const ArchiveCommand& cmd, const Settings& settings) {
+  Station s;
+  const bool url = cmd.archive && IsPostgresUrl(*cmd.archive);
+  s.local = cmd.archive && !url ? *cmd.archive : ArchivePathOf(settings);
+  s.team = url ? *cmd.archive : settings.archiveUrl.value_or("");
+  s.name = settings.station.value_or(DefaultStationName());
+  return s;
+}
+
+int Status(const Station& station, ArchiveOptions options) {
+  options.create = false;
+  ArchiveStatus st;
+  std::unique_ptr<Archive> archive = OpenArchive(station.local, options, st);
+  if (!archive) return Failed(st);
+  ArchiveSummary s;
+  if (st = archive->Summary(s); !st.ok()) return Failed(st);
+  Out out;
+  std::string& b = out.Buf();
+  b += "archive: " + station.local + "\npasses: ";
+  AppendNumber(b, s.passes);
+  b += "\nframes: ";
+  AppendNumber(b, s.frames);
+  b += " (";
+  AppendNumber(b, s.telemetryFrames);
+  b += " telemetry)\nsources: ";
+  AppendNumber(b, s.sources);
+  if (s.frames) {
+    b += "\nfirst: ";
+    AppendUtcMillis(b, s.first);
+    b += "\nlast: ";
+    AppendUtcMillis(b, s.last);
+  }
+  b += "\nsize: ";
+  AppendNumber(b, s.bytesOnDisk);
+  b += " bytes\nteam archive: ";
+  if (station.team.empty()) {
+    b += "none (ARCHIVE_URL is not set)";
+  } else {
+    // Counted in the station's archive: the team server is not asked.
+    uint64_t waiting = 0;
+    if (st = archive->Waiting("", station.team, waiting); !st.ok()) {
+      out.Flush();
+      return Failed(st);
+    }
+    b += station.team + "\nwaiting: ";
+    AppendNumber(b, waiting);
+    b += " frames";
+  }
+  out.Line();
+  return 0;
+}
+
+int Send(const Station& station, ArchiveOptions options) {
+  if (station.team.empty()) {
+    std::fprintf(stderr,
+                 "vorna3-archive: no team archive: set ARCHIVE_URL in conf.ini, or give "
+                 "--archive postgresql://…\n");
+    return 1;
+  }
+  ArchiveStatus st;
+  options.create = false;
+  std::unique_ptr<Archive> local = OpenArchive(station.local, options, st);
+  if (!local) return Failed(st);
+  // The team archive is made by the first station that sends.
+  options.create = true;
+  std::unique_ptr<Archive> team = OpenArchive(station.team, options, st);
+  if (!team) return Failed(st);
+  RunId run = 0;
+  SendReport report;
+  st = SendWaiting(*local, *team, station.name, run, report);
+  std::printf("sent %llu frames to %s as %s (%llu new there)\n",
+              static_cast<unsigned long long>(report.sent), station.team.c_str(),
+              station.name.c_str(), static_cast<unsigned long long>(report.added));
+  std::fflush(stdout);
+  if (!st.ok()) return Failed(st);
+  std::printf("waiting: %llu frames\n", static_cast<unsigned long long>(report.waiting));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -243,6 +332,8 @@ int main(int argc, char** argv) {
   const std::string location = cmd.archive.value_or(ArchivePathOf(settings));
   ArchiveOptions options;
   options.passGap = std::chrono::minutes(PassGapMinutesOf(settings));
+  if (cmd.kind == ArchiveCommand::Kind::Status) return Status(StationOf(cmd, settings), options);
+  if (cmd.kind == ArchiveCommand::Kind::Send) return Send(StationOf(cmd, settings), options);
   // Only an import makes an archive; the other commands read one.
   options.create = cmd.kind == ArchiveCommand::Kind::Import;
   ArchiveStatus st;
@@ -263,6 +354,8 @@ int main(int argc, char** argv) {
       return ForwardArchived(*archive, cmd, settings);
     case ArchiveCommand::Kind::Violations:
       return Violations(*archive, cmd);
+    case ArchiveCommand::Kind::Status:
+    case ArchiveCommand::Kind::Send:
     case ArchiveCommand::Kind::None:
       break;
   }

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "archive/archive_time.h"
+#include "archive/pg_db.h"
 #include "archive/telemetry_values.h"
 #include "decoding/channel_table.h"
 #include "settings/settings.h"
@@ -15,6 +16,8 @@ const char* const kArchiveUsage =
     "       vorna3-archive [--archive PATH] trend CHANNEL [--from TIME] [--to TIME] [--buckets N]\n"
     "       vorna3-archive [--archive PATH] export [--from TIME] [--to TIME] [--channels N,N,...]\n"
     "       vorna3-archive [--archive PATH] check\n"
+    "       vorna3-archive [--archive PATH] status\n"
+    "       vorna3-archive [--archive PATH] send\n"
     "       vorna3-archive [--archive PATH] forward [--from TIME] [--to TIME] --forward URL...\n"
     "                      [--callsign CALL] [--location LAT,LON] [--norad ID] "
     "[--forward-dry-run]\n"
@@ -40,6 +43,10 @@ const char* const kArchiveUsage =
     "              empty cells where it does not carry a channel\n"
     "  check       the database's integrity check and the archive's own rules;\n"
     "              prints what is wrong, if anything\n"
+    "  status      the station's archive at a glance (passes, frames, sources, time\n"
+    "              span, size) and how many of its frames wait for the team archive\n"
+    "  send        sends the station's archive's frames that the team archive does\n"
+    "              not have yet (each frame once, whatever was sent before)\n"
     "  forward     send the archived frames that carry the VORNA-3 signature to\n"
     "              telemetry collectors (Simple Downlink Share, an HTTP POST each),\n"
     "              e.g. those received while offline or imported from files; the\n"
@@ -55,7 +62,13 @@ const char* const kArchiveUsage =
     "\n"
     "  --archive PATH  the archive (default: ARCHIVE_PATH in conf.ini, else\n"
     "                  $XDG_DATA_HOME/vorna3/archive.sqlite, i.e.\n"
-    "                  ~/.local/share/vorna3/archive.sqlite); made by the first import\n"
+    "                  ~/.local/share/vorna3/archive.sqlite); made by the first import.\n"
+    "                  A URL postgresql://user@host:5432/db?sslmode=require names a\n"
+    "                  team archive on a PostgreSQL server (made on first use): the\n"
+    "                  commands work on it, and status and send take it as the team\n"
+    "                  archive of the station's archive (default ARCHIVE_URL). The\n"
+    "                  password is never in the URL: PostgreSQL reads it from\n"
+    "                  ~/.pgpass (PGPASSFILE, a service file or PGPASSWORD)\n"
     "  --from TIME     from TIME on (included; default: the first sample)\n"
     "  --to TIME       up to TIME (excluded; default: just after the last sample)\n"
     "  --buckets N     N spans (1 to 1000000)\n"
@@ -68,11 +81,12 @@ const char* const kArchiveUsage =
     "Times are UTC, written as 2026-12-13T04:27:53.000Z and read in that form or\n"
     "as 2026-12-13T04:27:53Z or 2026-12-13 (midnight). Values are written with a\n"
     "point as decimal mark, in the shortest form that reads back exactly. Passes\n"
-    "are cut with PASS_GAP_MINUTES from conf.ini (15).\n"
+    "are cut with PASS_GAP_MINUTES from conf.ini (15); a team archive's with the\n"
+    "gap it was made with.\n"
     "\n"
     "Messages go to standard error. Exit status: 0 success, 1 a file or the\n"
-    "archive could not be read or written (or check found it unsound), 2 usage\n"
-    "error.\n";
+    "archive could not be read or written (or check found it unsound, or send\n"
+    "could not reach the team archive), 2 usage error.\n";
 
 namespace {
 
@@ -103,6 +117,10 @@ const char* CommandName(ArchiveCommand::Kind k) {
       return "export";
     case ArchiveCommand::Kind::Check:
       return "check";
+    case ArchiveCommand::Kind::Status:
+      return "status";
+    case ArchiveCommand::Kind::Send:
+      return "send";
     case ArchiveCommand::Kind::Forward:
       return "forward";
     case ArchiveCommand::Kind::Violations:
@@ -143,6 +161,11 @@ bool ParseArchiveCommand(const std::vector<std::string>& args, ArchiveCommand& o
     } else if (a == "--archive") {
       const std::string* v = value("a path");
       if (!v) return false;
+      if (IsPostgresUrl(*v))
+        if (const std::string why = PostgresUrlProblem(*v); !why.empty()) {
+          error = "--archive: " + why;
+          return false;
+        }
       out.archive = *v;
     } else if (a == "--serverlog") {
       if (!only({Kind::Import})) return false;
@@ -236,6 +259,10 @@ bool ParseArchiveCommand(const std::vector<std::string>& args, ArchiveCommand& o
         out.kind = Kind::Export;
       } else if (a == "check") {
         out.kind = Kind::Check;
+      } else if (a == "status") {
+        out.kind = Kind::Status;
+      } else if (a == "send") {
+        out.kind = Kind::Send;
       } else if (a == "forward") {
         out.kind = Kind::Forward;
       } else if (a == "violations") {

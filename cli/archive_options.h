@@ -10,10 +10,10 @@
 namespace vorna3 {
 
 struct ArchiveCommand {
-  enum class Kind { None, Import, Passes, Trend, Export, Check, Forward, Violations };
+  enum class Kind { None, Import, Passes, Trend, Export, Check, Status, Send, Forward, Violations };
   Kind kind = Kind::None;
   bool help = false;
-  std::optional<std::string> archive;  // --archive
+  std::optional<std::string> archive;  // --archive: a path, or a team archive's URL
   // import
   bool serverLog = false;
   std::vector<std::string> files;

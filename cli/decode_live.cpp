@@ -15,6 +15,8 @@
 #include <string>
 
 #include "archive/capture_follower.h"
+#include "archive/pg_db.h"
+#include "archive/team_sender.h"
 #include "cli/decode_print.h"
 #include "forward/station_forwarding.h"
 #include "live/live_source.h"
@@ -34,7 +36,8 @@ void OnSignal(int) {
   [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &c, 1);
 }
 
-// How long the end of a live run waits for frames still to be forwarded.
+// How long the end of a live run waits for frames still to be forwarded, or
+// sent to the team archive.
 constexpr int kForwardGraceMs = 10000;
 
 }  // namespace
@@ -61,12 +64,27 @@ int FollowLive(const DecodeOptions& opt) {
   std::string recordDir = opt.recordDir;
   if (!opt.archive.empty() && recordDir.empty()) recordDir = CaptureDirOf(settings);
   std::unique_ptr<LiveArchiver> archiver;
+  std::unique_ptr<TeamSender> sender;
+  // A team archive's passes go into the station's archive first, and are
+  // sent from there.
+  const bool team = IsPostgresUrl(opt.archive);
+  const std::string local = team ? ArchivePathOf(settings) : opt.archive;
   if (!opt.archive.empty()) {
     ArchiveOptions archiveOptions;
     archiveOptions.passGap = std::chrono::minutes(PassGapMinutesOf(settings));
     const std::string label =
         opt.live == DecodeOptions::Live::StandardInput ? "standard input" : opt.liveTarget;
-    archiver = std::make_unique<LiveArchiver>(opt.archive, archiveOptions, label);
+    archiver = std::make_unique<LiveArchiver>(local, archiveOptions, label);
+    const std::string url = team ? opt.archive : settings.archiveUrl.value_or("");
+    if (!url.empty()) {
+      TeamSender::Options send;
+      send.local = local;
+      send.team = url;
+      send.station =
+          !opt.callsign.empty() ? opt.callsign : settings.station.value_or(DefaultStationName());
+      send.archive = archiveOptions;
+      sender = std::make_unique<TeamSender>(std::move(send));
+    }
   }
 
   Session s;
@@ -120,6 +138,7 @@ int FollowLive(const DecodeOptions& opt) {
       std::fprintf(stderr, "vorna3-decode: %s; the frames wait in the capture\n",
                    last.message.c_str());
     archiveTrouble = last.message;
+    if (sender) sender->Tick();
   };
   QTimer archiveTimer;
   if (archiver) {
@@ -143,7 +162,7 @@ int FollowLive(const DecodeOptions& opt) {
                       *opt.noradId};
     for (const std::string& u : opt.forwardUrls)
       config.collectors.emplace_back(QString::fromStdString(u));
-    if (!opt.archive.empty() && !opt.forwardDryRun) config.archivePath = opt.archive;
+    if (!opt.archive.empty() && !opt.forwardDryRun) config.archivePath = local;
     std::string why;
     forwarding = StationForwarding::Make(config, why);
     if (!forwarding) {
@@ -183,6 +202,12 @@ int FollowLive(const DecodeOptions& opt) {
   }
   if (archiver) {
     archive(true);
+    if (sender) {
+      // What the station's archive holds goes now, unless a signal ended the
+      // run; what is left waits there for the next run (or vorna3-archive send).
+      if (!stopSignal) sender->Finish(std::chrono::milliseconds(kForwardGraceMs));
+      tell(QString::fromStdString(sender->StatusText()));
+    }
     const LiveArchiver::State state = archiver->Status();
     for (const std::string& capture : state.waiting) {
       std::fprintf(stderr,

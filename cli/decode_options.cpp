@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "archive/pg_db.h"
 #include "decoding/channel_table.h"
 
 namespace vorna3 {
@@ -37,7 +38,13 @@ const char* const kDecodeUsage =
     "                        without --record the passes are recorded in\n"
     "                        CAPTURE_PATH of conf.ini (~/.local/share/vorna3/captures);\n"
     "                        when the archive is busy or fails, the frames wait\n"
-    "                        in the capture and go in when it is free again\n"
+    "                        in the capture and go in when it is free again.\n"
+    "                        With ARCHIVE_URL in conf.ini, or with PATH a URL\n"
+    "                        postgresql://user@host/db (the passes then go into\n"
+    "                        ARCHIVE_PATH of conf.ini first), the archive's frames\n"
+    "                        are sent to that team archive beside, each once, as\n"
+    "                        the station STATION of conf.ini (or --callsign); what\n"
+    "                        the server cannot take waits in the station's archive\n"
     "  With --frame-log and --hexdump, lines are printed as frames arrive. The run\n"
     "  ends when the stream ends (the server closes, the input ends, the device\n"
     "  goes away) or on SIGINT or SIGTERM; a frame cut off then is dropped. The\n"
@@ -207,9 +214,11 @@ const OptionDef kOptions[] = {
        return true;
      }},
     {"--archive", "a path", nullptr,
-     [](DecodeOptions& out, const std::string& v, std::string&) {
+     [](DecodeOptions& out, const std::string& v, std::string& error) {
+       if (IsPostgresUrl(v)) error = PostgresUrlProblem(v);
+       if (!error.empty()) error = "--archive: " + error;
        out.archive = v;
-       return true;
+       return error.empty();
      }},
     {"--pass-gap", "a number of minutes", nullptr,
      [](DecodeOptions& out, const std::string& v, std::string& error) {

@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(g++ cmake ninja-build qt6-base-dev qt6-base-dev-tools qt6-charts-dev
-  qt6-serialport-dev qt6-svg-dev libgl-dev libsqlite3-dev sqlite3
+  qt6-serialport-dev qt6-svg-dev libgl-dev libsqlite3-dev sqlite3 libpq-dev postgresql
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev clang-format
   xvfb xauth xdotool imagemagick socat fonts-dejavu-core fonts-liberation dpkg-dev file)
 missing=()
