@@ -275,6 +275,29 @@ TEST_F(WindowLiveTest, LiveFramesGoToTheCollectorsAndTheStatusLineSaysHowMany) {
               QStringLiteral("N0CALL"));
 }
 
+TEST_F(WindowLiveTest, TheStatusLineSaysWhatWaitsForTheTeamArchive) {
+  // A team archive whose server is not there (a socket folder without a
+  // server: nothing leaves this machine).
+  dir.Write("conf.ini", "CAPTURE_PATH=" + dir.Path() + "/captures\nARCHIVE_PATH=" + dir.Path() +
+                            "/archive.sqlite\nARCHIVE_URL=postgresql://station@/vorna3?host=" +
+                            dir.Path() + "\n");
+  window.ApplySettings(dir.Path());
+  window.OnConnectServer();
+  ASSERT_TRUE(WaitFor([&] { return server.hasPendingConnections(); }));
+  peer = server.nextPendingConnection();
+  ASSERT_TRUE(WaitFor([&] { return window.Live() && window.Live()->IsConnected(); }));
+  Send(1, 3);
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        Send(4, 4);  // a redraw with the sender's newest words
+        return Find<QLineEdit>(names::kText4)
+            ->text()
+            .contains(QStringLiteral("team archive unreachable"));
+      },
+      15000))
+      << Find<QLineEdit>(names::kText4)->text().toStdString();
+}
+
 TEST_F(WindowLiveTest, AFirstConnectionThatFailsLeavesNoServerInTheTitle) {
   server.close();
   window.OnConnectServer();

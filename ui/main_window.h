@@ -12,6 +12,7 @@
 #include <QMainWindow>
 #include <functional>
 
+#include "archive/team_sender.h"
 #include "forward/station_forwarding.h"
 #include "live/live_source.h"
 #include "session/session.h"
@@ -182,6 +183,9 @@ class MainWindow : public QMainWindow {
   void ShowLive();
   void ShowLiveStatus();
   void StartForwarding(LiveReception& reception);
+  // Sends the station's archive to ARCHIVE_URL, once a second, while the
+  // window is open (made anew when the settings change).
+  void StartTeamSending();
 
   Session& session_;
   TelemetryPage telemetry_;
@@ -214,6 +218,8 @@ class MainWindow : public QMainWindow {
   std::string programDir_;  // where conf.ini is looked for after the user's folder
   std::unique_ptr<LiveSource> live_;
   std::unique_ptr<StationForwarding> forwarding_;  // live frames to the collectors
+  std::unique_ptr<TeamSender> teamSender_;         // the archive to the team archive
+  QTimer* teamTimer_ = nullptr;
   QString forwardProblem_;         // why nothing is forwarded although collectors are named
   QTimer* liveRefresh_ = nullptr;  // a few redraws a second while frames arrive
   size_t liveTail_ = kLiveTailLines;

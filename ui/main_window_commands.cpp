@@ -57,6 +57,7 @@ void MainWindow::ApplySettings(const std::string& programDir) {
   imageDir_ = ImageDirOf(settings_, DefaultPictureDir(programDir));
   picturesFolder_ = !settings_.imageDir;
   snapshotButton_->setVisible(ShowsScreenshotButton(settings_));
+  StartTeamSending();
   archive_->Configure(settings_);
 }
 

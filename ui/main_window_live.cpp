@@ -148,12 +148,33 @@ void MainWindow::StartForwarding(LiveReception& reception) {
   connect(live_.get(), &LiveSource::FramesDecoded, forwarding_.get(), &StationForwarding::Flush);
 }
 
+void MainWindow::StartTeamSending() {
+  teamSender_.reset();
+  if (!settings_.archiveUrl || !ArchiveEnabled(settings_)) return;
+  TeamSender::Options o;
+  o.local = ArchivePathOf(settings_);
+  o.team = *settings_.archiveUrl;
+  o.station = settings_.station.value_or(DefaultStationName());
+  o.archive.passGap = std::chrono::minutes(PassGapMinutesOf(settings_));
+  teamSender_ = std::make_unique<TeamSender>(std::move(o));
+  if (!teamTimer_) {
+    teamTimer_ = new QTimer(this);
+    teamTimer_->setInterval(1000);
+    connect(teamTimer_, &QTimer::timeout, this, [this] {
+      if (teamSender_) teamSender_->Tick();
+    });
+  }
+  teamTimer_->start();
+}
+
 void MainWindow::ShowLiveStatus() {
   // In a short status line the compact words keep the capture's name whole;
   // the tooltip has every word and the capture's whole path.
   const LiveStatus status = live_->Status();
   QString forwarding = forwarding_ ? forwarding_->StatusText() : forwardProblem_;
   if (!forwarding.isEmpty()) forwarding.prepend(QStringLiteral(" — "));
+  if (teamSender_)
+    forwarding += QStringLiteral(" — ") + QString::fromStdString(teamSender_->StatusText());
   QString text = WithArchiveText(LiveStatusText(status)) + forwarding;
   QString compact = WithArchiveText(LiveStatusText(status, LiveWording::Compact)) + forwarding;
   // A crossing of a limit leads for a while.
