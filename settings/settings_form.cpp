@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QUrl>
+#include <QUrlQuery>
 #include <charconv>
 
 namespace vorna3 {
@@ -85,7 +86,8 @@ std::string CheckSettingsForm(const SettingsForm& f) {
     if (std::string why = UrlProblem(f.archiveUrl, {"postgresql", "postgres"}, "the team archive");
         !why.empty())
       return why;
-    if (!QUrl(QString::fromStdString(f.archiveUrl)).password().isEmpty())
+    const QUrl url(QString::fromStdString(f.archiveUrl));
+    if (!url.password().isEmpty() || QUrlQuery(url).hasQueryItem(QStringLiteral("password")))
       return "the team archive's URL holds a password: keep it in PostgreSQL's password file "
              "(~/.pgpass) instead";
   }
