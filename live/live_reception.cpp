@@ -69,7 +69,7 @@ void LiveReception::Tick(ArrivalTime now) {
 }
 
 LiveCounts LiveReception::Counts() const {
-  const KissFramer& f = stream_.Framer();
+  const auto& f = stream_.Framer();  // what the stream reader skipped and dropped
   return {stream_.DataFrames(), telemetryFrames_,   passes_,
           f.SkippedBytes(),     f.OversizeFrames(), f.DroppedPartials()};
 }
