@@ -50,7 +50,8 @@ void BM_EventLoopDuringFlood(benchmark::State& state) {
   size_t decoded = 0;
   for (auto _ : state) {
     const support::TempDir dir;
-    dir.Write("conf.ini", "CAPTURE_PATH=" + dir.File("captures") + "\n");
+    // The window alone: no archive (and none of the user's is touched).
+    dir.Write("conf.ini", "CAPTURE_PATH=" + dir.File("captures") + "\nARCHIVE=NO\n");
 
     bench::Listener listener;
     std::thread server([&] {
