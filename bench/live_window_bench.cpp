@@ -5,10 +5,15 @@
 //   QT_QPA_PLATFORM=offscreen live_window_bench
 //   VORNA3_FLOOD_SECONDS=120 live_window_bench     (a longer flood)
 //
+// The second run gives every channel limits wide enough that no sample crosses
+// them, so that it shows what following the limits costs.
+//
 // Counters: p50_ms, p99_ms and max_ms of the timer's lateness; tlm_frames,
-// the telemetry frames the window decoded; rss_mb, the process's resident
-// memory at the end of the flood, and after_mb after Disconnect.
+// the telemetry frames the window decoded; cpu_ms, the process's CPU time
+// (both threads) during the flood; rss_mb, the process's resident memory at
+// the end of the flood, and after_mb after Disconnect.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -16,9 +21,12 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "decoding/channel_table.h"
 #include "loopback.h"
 #include "support/capture_builder.h"
 #include "support/temp_dir.h"
@@ -37,6 +45,13 @@ double ResidentMb() {
   return 0;
 }
 
+double CpuMs() {
+  rusage use{};
+  getrusage(RUSAGE_SELF, &use);
+  const auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+  return ms(use.ru_utime) + ms(use.ru_stime);
+}
+
 void BM_EventLoopDuringFlood(benchmark::State& state) {
   constexpr size_t kBytesPerSecond = 10u << 20;
   const int kSeconds = qEnvironmentVariableIsSet("VORNA3_FLOOD_SECONDS")
@@ -48,10 +63,22 @@ void BM_EventLoopDuringFlood(benchmark::State& state) {
   double rssMb = 0, afterMb = 0;
   std::vector<double> late;
   size_t decoded = 0;
+  double cpuMs = 0;
   for (auto _ : state) {
     const support::TempDir dir;
     // The window alone: no archive (and none of the user's is touched).
     dir.Write("conf.ini", "CAPTURE_PATH=" + dir.File("captures") + "\nARCHIVE=NO\n");
+    // The user's folders are the bench's own: the window reads its limits.ini
+    // from there, and no settings of the user's change what is measured.
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(dir.File("config")));
+    qputenv("XDG_DATA_HOME", QByteArray::fromStdString(dir.File("data")));
+    if (state.range(0) == 1) {
+      std::string limits;
+      for (const ChannelDef& c : kChannelTable)
+        limits += std::to_string(c.number) + "=-1e9,-1e8,1e8,1e9\n";
+      std::filesystem::create_directories(dir.File("config/vorna3"));
+      dir.Write("config/vorna3/limits.ini", limits);
+    }
 
     bench::Listener listener;
     std::thread server([&] {
@@ -92,11 +119,13 @@ void BM_EventLoopDuringFlood(benchmark::State& state) {
       last = now;
     });
     clock.start();
+    const double cpuBefore = CpuMs();
     probe.start();
     window.OnConnectServer();
     QTimer::singleShot((kSeconds + 1) * 1000, qApp, &QApplication::quit);
     QApplication::exec();
     probe.stop();
+    cpuMs = CpuMs() - cpuBefore;
     decoded = session.decoder.FrameTotal();
     rssMb = ResidentMb();
     window.OnDisconnect();
@@ -113,10 +142,17 @@ void BM_EventLoopDuringFlood(benchmark::State& state) {
   state.counters["p99_ms"] = at(0.99);
   state.counters["max_ms"] = late.empty() ? 0.0 : late.back();
   state.counters["tlm_frames"] = static_cast<double>(decoded);
+  state.counters["cpu_ms"] = cpuMs;
   state.counters["rss_mb"] = rssMb;
   state.counters["after_mb"] = afterMb;
 }
-BENCHMARK(BM_EventLoopDuringFlood)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_EventLoopDuringFlood)
+    ->ArgName("limits")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 }  // namespace
 

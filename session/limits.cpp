@@ -35,10 +35,12 @@ std::string ChannelLimits::OrderProblem() const {
 void LimitTable::Set(int channel, const ChannelLimits& limits) {
   const int i = ChannelIndex(channel);
   if (i < 0) return;
+  const auto at = static_cast<size_t>(i);
   if (limits.Empty())
-    limits_[static_cast<size_t>(i)].reset();
+    limits_[at].reset();
   else
-    limits_[static_cast<size_t>(i)] = limits;
+    limits_[at] = limits;
+  bounds_[at] = LimitBounds::Of(limits);
 }
 
 bool LimitTable::Empty() const {
@@ -182,7 +184,7 @@ std::string WithLimits(std::string_view text, int channel, const ChannelLimits& 
 std::optional<Level> LevelWatch::Sample(int channel, double value) {
   const int i = ChannelIndex(channel);
   if (i < 0) return std::nullopt;
-  const Level now = table_->LevelOf(channel, value);
+  const Level now = table_->LevelAt(static_cast<size_t>(i), value);
   Level& was = levels_[static_cast<size_t>(i)];
   if (now == was) return std::nullopt;
   was = now;

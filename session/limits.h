@@ -13,6 +13,7 @@
 #pragma once
 
 #include <array>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,16 +32,33 @@ struct ChannelLimits {
   std::optional<double> redLow, yellowLow, yellowHigh, redHigh;
 
   bool Empty() const { return !redLow && !yellowLow && !yellowHigh && !redHigh; }
-  Level Of(double value) const {
-    if ((redLow && value < *redLow) || (redHigh && value > *redHigh)) return Level::Red;
-    if ((yellowLow && value < *yellowLow) || (yellowHigh && value > *yellowHigh))
-      return Level::Yellow;
-    return Level::Nominal;
-  }
+  Level Of(double value) const;
   // Empty when the limits that are given rise (equal ones do), else why not.
   std::string OrderProblem() const;
   bool operator==(const ChannelLimits&) const = default;
 };
+
+// A channel's limits with every missing one at an infinity, which no value
+// crosses: the level is a few comparisons, as it is asked for every sample.
+struct LimitBounds {
+  static constexpr double kInfinity = std::numeric_limits<double>::infinity();
+  double redLow = -kInfinity, yellowLow = -kInfinity;
+  double yellowHigh = kInfinity, redHigh = kInfinity;
+
+  static LimitBounds Of(const ChannelLimits& l) {
+    return {l.redLow.value_or(-kInfinity), l.yellowLow.value_or(-kInfinity),
+            l.yellowHigh.value_or(kInfinity), l.redHigh.value_or(kInfinity)};
+  }
+  Level LevelOf(double value) const {
+    if (value < redLow || value > redHigh) return Level::Red;
+    if (value < yellowLow || value > yellowHigh) return Level::Yellow;
+    return Level::Nominal;
+  }
+};
+
+inline Level ChannelLimits::Of(double value) const {
+  return LimitBounds::Of(*this).LevelOf(value);
+}
 
 // The limits of every defined channel; a channel without limits is always
 // nominal.
@@ -51,15 +69,18 @@ class LimitTable {
     return i >= 0 && limits_[static_cast<size_t>(i)] ? &*limits_[static_cast<size_t>(i)] : nullptr;
   }
   Level LevelOf(int channel, double value) const {
-    const ChannelLimits* l = Of(channel);
-    return l ? l->Of(value) : Level::Nominal;
+    const int i = ChannelIndex(channel);
+    return i < 0 ? Level::Nominal : LevelAt(static_cast<size_t>(i), value);
   }
+  // The level of `value` on the channel at `index` in the channel table.
+  Level LevelAt(size_t index, double value) const { return bounds_[index].LevelOf(value); }
   // `limits` for a defined channel; empty limits clear it.
   void Set(int channel, const ChannelLimits& limits);
   bool Empty() const;
 
  private:
   std::array<std::optional<ChannelLimits>, kChannelTable.size()> limits_;
+  std::array<LimitBounds, kChannelTable.size()> bounds_{};  // the same, for levels
 };
 
 // A line of limits.ini that was left out, and why.

@@ -30,8 +30,12 @@ TEST(Limits, LevelOfAValueAgainstItsLimits) {
       {equal, 5, Level::Nominal},       {equal, 4.99, Level::Red},
       {equal, 5.01, Level::Red},
   };
-  for (const auto& c : cases)
+  for (const auto& c : cases) {
     EXPECT_EQ(c.limits.Of(c.value), c.level) << LimitsText(c.limits) << " " << c.value;
+    LimitTable table;
+    table.Set(197, c.limits);
+    EXPECT_EQ(table.LevelOf(197, c.value), c.level) << LimitsText(c.limits) << " " << c.value;
+  }
 }
 
 TEST(Limits, BadLinesAreLeftOutAndSaid) {
