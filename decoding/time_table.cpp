@@ -51,6 +51,37 @@ void FormatUtcSeconds(uint64_t seconds, char out[19]) {
   Put2(out + 17, rest % 60);
 }
 
+std::optional<uint64_t> UtcSecondsOfText(std::string_view text) {
+  if (text.size() != 19 || text[4] != '-' || text[7] != '-' || text[10] != ' ' || text[13] != ':' ||
+      text[16] != ':')
+    return std::nullopt;
+  bool digits = true;
+  const auto number = [&](size_t at, size_t n) {
+    unsigned v = 0;
+    for (size_t i = at; i < at + n; ++i) {
+      const unsigned d = static_cast<unsigned char>(text[i]) - unsigned{'0'};
+      digits = digits && d <= 9;
+      v = v * 10 + d;
+    }
+    return v;
+  };
+  const unsigned y = number(0, 4), m = number(5, 2), d = number(8, 2);
+  const unsigned hh = number(11, 2), mm = number(14, 2), ss = number(17, 2);
+  if (!digits || y < 1970 || m < 1 || m > 12 || d < 1 || hh > 23 || mm > 59 || ss > 59)
+    return std::nullopt;
+  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  constexpr unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (d > kDays[m - 1] + (m == 2 && leap)) return std::nullopt;
+  // Days since 1970-01-01 of a civil date, the inverse of CivilFromDays.
+  const unsigned yy = y - (m <= 2);
+  const unsigned era = yy / 400;
+  const unsigned yoe = yy - era * 400;
+  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  const uint64_t days = uint64_t{era} * 146097 + doe - 719468;
+  return days * 86400 + hh * 3600 + mm * 60 + ss;
+}
+
 TimeTable::TimeTable() {
   texts_.push_back(TimeText{{}, 0});
 }

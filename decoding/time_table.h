@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,11 @@ namespace vorna3 {
 // "YYYY-MM-DD hh:mm:ss" of `seconds` after 1970-01-01 00:00:00 UTC; writes
 // 19 characters (a year past 9999 shows as 9999).
 void FormatUtcSeconds(uint64_t seconds, char out[19]);
+
+// The seconds that FormatUtcSeconds writes as exactly `text`, for a valid
+// "YYYY-MM-DD hh:mm:ss" from 1970 on; nullopt for any other text (another
+// form, a day or second that does not exist), which is kept as text.
+std::optional<uint64_t> UtcSecondsOfText(std::string_view text);
 
 // A reception time as frames and samples keep it: either a text interned in
 // a TimeTable, or the whole seconds since 1970 of a millisecond timestamp

@@ -155,6 +155,41 @@ TEST(TimeTable, InternsRepeatsOnceAndCutsAt19) {
   EXPECT_EQ(t.Text(TimeRef()).View(), "");
 }
 
+// A timestamp text in the form the seconds are shown in is kept as seconds
+// (no table entry) and shows as the same text; any other text is kept as it
+// came.
+TEST(TimeTable, TimestampTextsShowAsTheyCameWhetherKeptAsSecondsOrText) {
+  const struct {
+    const char* text;
+    bool asSeconds;
+  } cases[] = {
+      {"2018-01-19 12:34:56", true},  {"1970-01-01 00:00:00", true},
+      {"2024-02-29 23:59:59", true},  {"2000-02-29 00:00:00", true},
+      {"9999-12-31 23:59:59", true},  {"2023-02-29 00:00:00", false},
+      {"1900-02-29 00:00:00", false}, {"2024-04-31 00:00:00", false},
+      {"2024-05-17 09:41:60", false}, {"2024-05-17 24:00:00", false},
+      {"2024-13-01 00:00:00", false}, {"2024-00-10 00:00:00", false},
+      {"1969-12-31 23:59:59", false}, {"2024-05-17T09:41:02", false},
+      {"2024-05-17 9:41:02 ", false}, {"2024-05-1a 09:41:02", false},
+      {"2024-05-17 09:41", false},    {"", false},
+  };
+  for (const auto& c : cases) {
+    RxTimestamp rx;
+    rx.SetText(c.text);
+    TimeTable times;
+    const TimeRef ref = rx.Ref(times);
+    EXPECT_EQ(times.Text(ref).View(), c.text);
+    EXPECT_EQ(UtcSecondsOfText(c.text).has_value(), c.asSeconds) << c.text;
+    EXPECT_EQ(times.Size(), c.asSeconds || !*c.text ? 1u : 2u) << c.text;
+  }
+  // Seconds from 1970 to 9999 read back from their texts.
+  for (uint64_t s = 0; s < 2'932'897ull * 86400; s += 86400 * 97 + 3607) {
+    char text[19];
+    FormatUtcSeconds(s, text);
+    EXPECT_EQ(UtcSecondsOfText({text, 19}), s) << std::string_view(text, 19);
+  }
+}
+
 TEST(DecodeFrame, RecordsNumberTimeHeaderAndTypeListOfEveryFrame) {
   Decoder d;
   d.State().Rx.SetText("2018-01-19 12:34:56");
