@@ -21,8 +21,9 @@ void FormatUtcSeconds(uint64_t seconds, char out[19]);
 std::optional<uint64_t> UtcSecondsOfText(std::string_view text);
 
 // A reception time as frames and samples keep it: either a text interned in
-// a TimeTable, or the whole seconds since 1970 of a millisecond timestamp
-// frame, which is turned into text only when it is shown (most never are).
+// a TimeTable, or whole seconds since 1970 (of a millisecond timestamp frame,
+// or of a text in the form they are shown in), which are turned into text
+// only when shown (most never are).
 // The default is the empty text.
 class TimeRef {
  public:
