@@ -23,15 +23,7 @@ void RxTimestamp::SetUnixMillis(uint64_t ms) {
 
 TimeRef RxTimestamp::Ref(TimeTable& times) {
   if (!interned_) {
-    if (kind_ == Kind::UnixMillis) {
-      ref_ = TimeRef::Seconds(ms_ / 1000);
-    } else {
-      // A text in the form the seconds are shown in needs no entry of its own:
-      // the seconds give back the same text.
-      const std::string_view text(text_, length_);
-      const std::optional<uint64_t> seconds = UtcSecondsOfText(text);
-      ref_ = seconds ? TimeRef::Seconds(*seconds) : times.Intern(text);
-    }
+    ref_ = kind_ == Kind::Text ? times.FromText({text_, length_}) : TimeRef::Seconds(ms_ / 1000);
     interned_ = true;
   }
   return ref_;

@@ -51,35 +51,66 @@ void FormatUtcSeconds(uint64_t seconds, char out[19]) {
   Put2(out + 17, rest % 60);
 }
 
-std::optional<uint64_t> UtcSecondsOfText(std::string_view text) {
-  if (text.size() != 19 || text[4] != '-' || text[7] != '-' || text[10] != ' ' || text[13] != ':' ||
-      text[16] != ':')
-    return std::nullopt;
-  bool digits = true;
-  const auto number = [&](size_t at, size_t n) {
-    unsigned v = 0;
-    for (size_t i = at; i < at + n; ++i) {
-      const unsigned d = static_cast<unsigned char>(text[i]) - unsigned{'0'};
-      digits = digits && d <= 9;
-      v = v * 10 + d;
-    }
-    return v;
-  };
-  const unsigned y = number(0, 4), m = number(5, 2), d = number(8, 2);
-  const unsigned hh = number(11, 2), mm = number(14, 2), ss = number(17, 2);
-  if (!digits || y < 1970 || m < 1 || m > 12 || d < 1 || hh > 23 || mm > 59 || ss > 59)
-    return std::nullopt;
+namespace {
+
+// Two decimal digits, or -1.
+int Two(const char* p) {
+  const unsigned a = static_cast<unsigned char>(p[0]) - unsigned{'0'};
+  const unsigned b = static_cast<unsigned char>(p[1]) - unsigned{'0'};
+  return a <= 9 && b <= 9 ? static_cast<int>(a * 10 + b) : -1;
+}
+
+// "hh:mm:ss" as seconds of the day.
+std::optional<uint32_t> SecondsOfDay(const char* p) {
+  if (p[2] != ':' || p[5] != ':') return std::nullopt;
+  const int h = Two(p), m = Two(p + 3), s = Two(p + 6);
+  if (h < 0 || h > 23 || m < 0 || m > 59 || s < 0 || s > 59) return std::nullopt;
+  return static_cast<uint32_t>(h * 3600 + m * 60 + s);
+}
+
+// "YYYY-MM-DD " from 1970 on as days since 1970-01-01 (the inverse of
+// CivilFromDays).
+std::optional<uint64_t> DaysOfDate(const char* p) {
+  if (p[4] != '-' || p[7] != '-' || p[10] != ' ') return std::nullopt;
+  const int century = Two(p), year = Two(p + 2), m = Two(p + 5), d = Two(p + 8);
+  if (century < 0 || year < 0 || m < 1 || m > 12 || d < 1) return std::nullopt;
+  const auto y = static_cast<unsigned>(century * 100 + year);
+  if (y < 1970) return std::nullopt;
   const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-  constexpr unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (d > kDays[m - 1] + (m == 2 && leap)) return std::nullopt;
-  // Days since 1970-01-01 of a civil date, the inverse of CivilFromDays.
   const unsigned yy = y - (m <= 2);
   const unsigned era = yy / 400;
   const unsigned yoe = yy - era * 400;
-  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+  const unsigned doy =
+      (153 * static_cast<unsigned>(m > 2 ? m - 3 : m + 9) + 2) / 5 + static_cast<unsigned>(d) - 1;
   const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  const uint64_t days = uint64_t{era} * 146097 + doe - 719468;
-  return days * 86400 + hh * 3600 + mm * 60 + ss;
+  return uint64_t{era} * 146097 + doe - 719468;
+}
+
+}  // namespace
+
+std::optional<uint64_t> UtcSecondsOfText(std::string_view text) {
+  if (text.size() != TimeText::kMaxLength) return std::nullopt;
+  const std::optional<uint64_t> days = DaysOfDate(text.data());
+  const std::optional<uint32_t> seconds = SecondsOfDay(text.data() + 11);
+  if (!days || !seconds) return std::nullopt;
+  return *days * 86400 + *seconds;
+}
+
+TimeRef TimeTable::FromText(std::string_view text) {
+  if (text.size() == kMaxLength) {
+    // Neighbouring timestamps share their minute: only the seconds are read.
+    if (minuteStart_ != UINT64_MAX && std::memcmp(text.data(), minute_, sizeof minute_) == 0) {
+      const int s = Two(text.data() + sizeof minute_);
+      if (s >= 0 && s <= 59) return TimeRef::Seconds(minuteStart_ + static_cast<uint64_t>(s));
+    } else if (const std::optional<uint64_t> s = UtcSecondsOfText(text)) {
+      std::memcpy(minute_, text.data(), sizeof minute_);
+      minuteStart_ = *s - *s % 60;
+      return TimeRef::Seconds(*s);
+    }
+  }
+  return Intern(text);
 }
 
 TimeTable::TimeTable() {

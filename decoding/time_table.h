@@ -60,6 +60,9 @@ class TimeTable {
 
   TimeTable();
   TimeRef Intern(std::string_view text);  // a text longer than 19 bytes is cut
+  // A timestamp text: kept as its seconds when it is in the form they are
+  // shown in (UtcSecondsOfText), which gives back the same text, else interned.
+  TimeRef FromText(std::string_view text);
   // The text of `time`. Not thread-safe: the date of the last day asked for
   // is kept, as neighbouring frames share it.
   TimeText Text(TimeRef time) const;
@@ -68,7 +71,9 @@ class TimeTable {
  private:
   ChunkedVector<TimeText> texts_;  // zero-padded, so that equal texts compare whole
   mutable uint64_t lastDay_ = UINT64_MAX;
-  mutable char lastDate_[11] = {};  // "YYYY-MM-DD "
+  mutable char lastDate_[11] = {};     // "YYYY-MM-DD "
+  uint64_t minuteStart_ = UINT64_MAX;  // the last minute FromText read whole
+  char minute_[17] = {};               // "YYYY-MM-DD hh:mm:" of it
 };
 
 }  // namespace vorna3

@@ -167,12 +167,14 @@ TEST(TimeTable, TimestampTextsShowAsTheyCameWhetherKeptAsSecondsOrText) {
       {"2024-02-29 23:59:59", true},  {"2000-02-29 00:00:00", true},
       {"9999-12-31 23:59:59", true},  {"2023-02-29 00:00:00", false},
       {"1900-02-29 00:00:00", false}, {"2024-04-31 00:00:00", false},
-      {"2024-05-17 09:41:60", false}, {"2024-05-17 24:00:00", false},
+      {"2024-05-17 09:41:02", true},  {"2024-05-17 09:41:60", false},
+      {"2024-05-17 24:00:00", false}, {"2024-05-17 23:59:59", true},
       {"2024-13-01 00:00:00", false}, {"2024-00-10 00:00:00", false},
       {"1969-12-31 23:59:59", false}, {"2024-05-17T09:41:02", false},
       {"2024-05-17 9:41:02 ", false}, {"2024-05-1a 09:41:02", false},
       {"2024-05-17 09:41", false},    {"", false},
   };
+  TimeTable shared;  // one after the other: the minute read last is kept
   for (const auto& c : cases) {
     RxTimestamp rx;
     rx.SetText(c.text);
@@ -181,6 +183,10 @@ TEST(TimeTable, TimestampTextsShowAsTheyCameWhetherKeptAsSecondsOrText) {
     EXPECT_EQ(times.Text(ref).View(), c.text);
     EXPECT_EQ(UtcSecondsOfText(c.text).has_value(), c.asSeconds) << c.text;
     EXPECT_EQ(times.Size(), c.asSeconds || !*c.text ? 1u : 2u) << c.text;
+    EXPECT_EQ(shared.Text(shared.FromText(c.text)).View(), c.text);
+    if (c.asSeconds) {
+      EXPECT_EQ(shared.FromText(c.text), ref) << c.text;
+    }
   }
   // Seconds from 1970 to 9999 read back from their texts.
   for (uint64_t s = 0; s < 2'932'897ull * 86400; s += 86400 * 97 + 3607) {
