@@ -181,14 +181,4 @@ std::string WithLimits(std::string_view text, int channel, const ChannelLimits& 
   return out;
 }
 
-std::optional<Level> LevelWatch::Sample(int channel, double value) {
-  const int i = ChannelIndex(channel);
-  if (i < 0) return std::nullopt;
-  const Level now = table_->LevelAt(static_cast<size_t>(i), value);
-  Level& was = levels_[static_cast<size_t>(i)];
-  if (now == was) return std::nullopt;
-  was = now;
-  return now;
-}
-
 }  // namespace vorna3

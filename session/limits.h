@@ -115,7 +115,16 @@ class LevelWatch {
  public:
   explicit LevelWatch(const LimitTable& table) : table_(&table) {}
   // The new level when `value` crosses into it; nullopt when it stays.
-  std::optional<Level> Sample(int channel, double value);
+  // Inline: it runs for every sample of a followed pass.
+  std::optional<Level> Sample(int channel, double value) {
+    const int i = ChannelIndex(channel);
+    if (i < 0) return std::nullopt;
+    const Level now = table_->LevelAt(static_cast<size_t>(i), value);
+    Level& was = levels_[static_cast<size_t>(i)];
+    if (now == was) return std::nullopt;
+    was = now;
+    return now;
+  }
   void Reset() { levels_.fill(Level::Nominal); }
 
  private:
