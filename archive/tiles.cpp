@@ -117,6 +117,10 @@ bool DecodeTile(std::span<const uint8_t> blob, const TileKey& key, TileStats& ou
       if (!GetDouble(p, end, d)) return false;
       f.sum.Add(d);
     }
+    // Partials within bounds can still add up beyond them: damage as well, or
+    // the tile could not be written back as it was read.
+    for (const double q : f.sum.Partials())
+      if (!(std::fabs(q) <= kLargestSum)) return false;
   }
   return p == end;
 }

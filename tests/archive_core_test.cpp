@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "archive/archive_time.h"
 #include "archive/chunk_codec.h"
 #include "archive/exact_sum.h"
 #include "archive/telemetry_values.h"
+#include "archive/tiles.h"
 #include "support/capture_builder.h"
 
 namespace vorna3 {
@@ -156,6 +158,39 @@ TEST(ChunkCodec, FramesComeBackAsTheyWent) {
   ChunkFrame f;
   EXPECT_FALSE(r.Next(f));
   EXPECT_TRUE(r.Damaged());
+}
+
+// A tile read from the file is outside input: one that reads cleanly writes
+// back the same, and sums that no field can reach are damage, also when each
+// of their parts alone looks possible.
+TEST(TileCodec, ATileReadsBackAsWrittenAndImpossibleSumsAreDamage) {
+  const TileKey key{0x2EF0, 16, 400};
+  TileStats t;
+  const double a[] = {7.25, -3}, b[] = {8.5, 1e-300};
+  t.Add((int64_t{400} << 16) + 5, a);
+  t.Add((int64_t{400} << 16) + 900, b);
+  TileStats back;
+  ASSERT_TRUE(DecodeTile(EncodeTile(t, key), key, back));
+  EXPECT_TRUE(back.SameAs(t));
+
+  const auto blob = [](std::initializer_list<double> partials) {
+    std::vector<uint8_t> out = {1, 0, 0, 1};  // one frame at the tile's start, one field
+    const auto put = [&out](double d) {
+      uint8_t bytes[8];
+      std::memcpy(bytes, &d, 8);
+      for (const uint8_t byte : bytes) out.push_back(byte);
+    };
+    put(0);
+    put(0);
+    out.push_back(static_cast<uint8_t>(partials.size()));
+    for (const double p : partials) put(p);
+    return out;
+  };
+  TileStats read;
+  EXPECT_TRUE(DecodeTile(blob({0x1p511, 0x1p511}), key, read));
+  EXPECT_FALSE(DecodeTile(blob({0x1p512, 0x1p512}), key, read));  // 2^513 in all
+  EXPECT_FALSE(DecodeTile(blob({0x1p513}), key, read));
+  EXPECT_FALSE(DecodeTile(blob({std::nan("")}), key, read));
 }
 
 }  // namespace
