@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "decoding/time_table.h"
+
 namespace vorna3 {
 
 namespace {
@@ -133,12 +135,11 @@ std::optional<UtcMillis> ParseUtcTime(std::string_view text) {
 }
 
 std::optional<UtcMillis> ParseReceptionText(std::string_view text) {
-  if (text.size() != 19 || text[10] != ' ') return std::nullopt;
-  const std::optional<UtcMillis> date = DatePart(text);
-  if (!date) return std::nullopt;
-  const std::optional<int64_t> time = TimePart(text, 11);
-  if (!time) return std::nullopt;
-  return *date + *time;
+  // The decoder's own reading of the form, so that the archive and the load
+  // take the same texts for times.
+  const std::optional<uint64_t> seconds = UtcSecondsOfText(text);
+  if (!seconds) return std::nullopt;
+  return static_cast<UtcMillis>(*seconds) * 1000;  // at most 9999-12-31 23:59:59
 }
 
 }  // namespace vorna3
