@@ -10,8 +10,8 @@
 #include <map>
 
 #include "archive/archive_time.h"
+#include "archive/bucket_grid.h"
 #include "archive/chunk_codec.h"
-#include "archive/exact_sum.h"
 #include "archive/pg_archive.h"
 #include "archive/pg_frame.h"
 #include "archive/telemetry_values.h"
@@ -31,25 +31,6 @@ void AddToTiles(TileMap& tiles, const ChunkFrame& f) {
   tiles[{MessageKey(f.payload, f.messageId), kFinestTileLevel, SlotOf(f.time)}].Add(
       f.time, {values, f.rawCount});
 }
-
-struct Accumulator {
-  uint64_t count = 0;
-  double min = 0, max = 0;
-  ExactSum sum;
-  void Add(double v) {
-    if (count == 0 || v < min) min = v;
-    if (count == 0 || v > max) max = v;
-    ++count;
-    sum.Add(v);
-  }
-  void Add(const TileStats& t, size_t field) {
-    const FieldStats& f = t.fields[field];
-    if (count == 0 || f.min < min) min = f.min;
-    if (count == 0 || f.max > max) max = f.max;
-    count += t.count;
-    sum.Add(f.sum);
-  }
-};
 
 std::string TileName(const TileKey& key) {
   return "tile " + std::to_string(key.message) + "/" + std::to_string(key.level) + "/" +
@@ -176,43 +157,23 @@ ArchiveStatus PgArchive::RebuildTiles(UtcMillis firstSlot, UtcMillis lastSlot) {
   return {};
 }
 
-ArchiveStatus PgArchive::Buckets(int channel, TimeSpan span, int count, std::vector<Bucket>& out) {
-  out.clear();
-  span.from = std::max(span.from, kEarliestTime);
-  span.to = std::min(span.to, kLatestTime + 1);
-  if (count <= 0 || span.from >= span.to) return {};
-  const __int128 length = static_cast<__int128>(span.to) - span.from;
-  const auto start = [&](int64_t i) {
-    return static_cast<UtcMillis>(span.from + length * i / count);
-  };
-  out.resize(static_cast<size_t>(count));
-  for (int i = 0; i < count; ++i) out[i] = {start(i), start(i + 1), 0, 0, 0, 0};
+ArchiveStatus PgArchive::Buckets(int channel, TimeSpan asked, int count, std::vector<Bucket>& out) {
+  BucketGrid grid(asked, count, out);
   const ChannelSource* src = FindChannelSource(channel);
-  if (!src) return {};
-  const auto bucketOf = [&](UtcMillis t) {
-    auto i = static_cast<int64_t>((static_cast<__int128>(t) - span.from) * count / length);
-    while (i > 0 && out[i].start > t) --i;
-    while (i + 1 < count && out[i + 1].start <= t) ++i;
-    return i;
-  };
-  std::vector<Accumulator> acc(out.size());
+  if (grid.Empty() || !src) return {};
+  const TimeSpan span = grid.Span();
   const FieldDef& field = src->message->fields[src->field];
   const auto addFrame = [&](const ChunkFrame& f) {
-    if (f.message == src->message && span.Contains(f.time))
-      acc[bucketOf(f.time)].Add(StoredValue(field, f.raws[src->field]));
+    if (f.message == src->message) grid.AddSample(f.time, StoredValue(field, f.raws[src->field]));
     return true;
   };
 
   PgTx tx(db_, PgTx::Kind::Read);
   if (!tx.Open()) return db_.Fail();
-  // The coarsest tiles no wider than a bucket: each lies in one bucket or
-  // straddles one boundary. A tile whose frames straddle a boundary (or an
-  // end of the span) is taken apart into its children, a level at a time,
-  // and a finest one into its samples.
-  const UtcMillis width = static_cast<UtcMillis>(length / count);
-  int top = -1;
-  for (int l = 0; l < kLevelCount; ++l)
-    if ((UtcMillis{1} << kTileLevels[l]) <= width) top = l;
+  // A tile whose frames straddle a boundary (or an end of the span) is taken
+  // apart into its children, a level at a time, and a finest one into its
+  // samples.
+  const int top = grid.TopTileLevel();
   if (top < 0) {
     // Buckets narrower than a slot: from the samples themselves.
     if (ArchiveStatus st = Scan(span, src->key, addFrame); !st.ok()) return st;
@@ -226,14 +187,7 @@ ArchiveStatus PgArchive::Buckets(int channel, TimeSpan span, int count, std::vec
         return st;
       ranges.clear();
       for (const auto& [idx, t] : tiles) {
-        if (t.last < span.from || t.first >= span.to) continue;
-        if (span.Contains(t.first) && span.Contains(t.last)) {
-          const int64_t b = bucketOf(t.first);
-          if (b == bucketOf(t.last)) {
-            acc[b].Add(t, src->field);
-            continue;
-          }
-        }
+        if (grid.TakeTile(t, src->field)) continue;
         if (l == 0)
           slots.push_back(idx);
         else
@@ -260,13 +214,7 @@ ArchiveStatus PgArchive::Buckets(int channel, TimeSpan span, int count, std::vec
       }
     }
   }
-  for (size_t i = 0; i < out.size(); ++i) {
-    out[i].count = acc[i].count;
-    if (!acc[i].count) continue;
-    out[i].min = acc[i].min;
-    out[i].max = acc[i].max;
-    out[i].mean = acc[i].sum.Value() / static_cast<double>(acc[i].count);
-  }
+  grid.Finish();
   return {};
 }
 

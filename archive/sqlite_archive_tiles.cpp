@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "archive/archive_time.h"
+#include "archive/bucket_grid.h"
 #include "archive/chunk_codec.h"
 #include "archive/sqlite_archive.h"
 #include "archive/telemetry_values.h"
@@ -138,71 +139,26 @@ ArchiveStatus SqliteArchive::SlotSamples(UtcMillis slot, const ChannelSource& sr
   return {};
 }
 
-namespace {
+namespace {}  // namespace
 
-struct Accumulator {
-  uint64_t count = 0;
-  double min = 0, max = 0;
-  ExactSum sum;
-  void Add(double v) {
-    if (count == 0 || v < min) min = v;
-    if (count == 0 || v > max) max = v;
-    ++count;
-    sum.Add(v);
-  }
-  void Add(const TileStats& t, size_t field) {
-    const FieldStats& f = t.fields[field];
-    if (count == 0 || f.min < min) min = f.min;
-    if (count == 0 || f.max > max) max = f.max;
-    count += t.count;
-    sum.Add(f.sum);
-  }
-};
-
-}  // namespace
-
-ArchiveStatus SqliteArchive::Buckets(int channel, TimeSpan span, int count,
+ArchiveStatus SqliteArchive::Buckets(int channel, TimeSpan asked, int count,
                                      std::vector<Bucket>& out) {
-  out.clear();
-  span.from = std::max(span.from, kEarliestTime);
-  span.to = std::min(span.to, kLatestTime + 1);
-  if (count <= 0 || span.from >= span.to) return {};
-  const __int128 length = static_cast<__int128>(span.to) - span.from;
-  const auto start = [&](int64_t i) {
-    return static_cast<UtcMillis>(span.from + length * i / count);
-  };
-  out.resize(static_cast<size_t>(count));
-  for (int i = 0; i < count; ++i) out[i] = {start(i), start(i + 1), 0, 0, 0, 0};
+  BucketGrid grid(asked, count, out);
   const ChannelSource* src = FindChannelSource(channel);
-  if (!src) return {};
-  // The bucket of a time in the span.
-  const auto bucketOf = [&](UtcMillis t) {
-    auto i = static_cast<int64_t>((static_cast<__int128>(t) - span.from) * count / length);
-    while (i > 0 && out[i].start > t) --i;
-    while (i + 1 < count && out[i + 1].start <= t) ++i;
-    return i;
-  };
-  std::vector<Accumulator> acc(out.size());
-  const auto addSample = [&](const TrendSample& s) {
-    if (span.Contains(s.time)) acc[bucketOf(s.time)].Add(s.value);
-  };
+  if (grid.Empty() || !src) return {};
+  const TimeSpan span = grid.Span();
 
   ReadTx tx(db_);
-  // The coarsest tiles no wider than a bucket: each lies in one bucket or
-  // straddles one boundary. A tile whose frames straddle a boundary (or an
-  // end of the span) is taken apart into its children, and a finest one
-  // into its samples.
-  const UtcMillis width = static_cast<UtcMillis>(length / count);
-  int top = -1;
-  for (int l = 0; l < kLevelCount; ++l)
-    if ((UtcMillis{1} << kTileLevels[l]) <= width) top = l;
+  // A tile whose frames straddle a boundary (or an end of the span) is taken
+  // apart into its children, and a finest one into its samples.
+  const int top = grid.TopTileLevel();
   std::vector<TrendSample> samples;
   if (top < 0) {
     // Buckets narrower than a slot: from the samples themselves.
     ArchiveStatus st = Scan(span, [&](const ScanFrame& sf) {
       const ChunkFrame& f = *sf.frame;
       if (f.message == src->message)
-        addSample({f.time, StoredValue(src->message->fields[src->field], f.raws[src->field])});
+        grid.AddSample(f.time, StoredValue(src->message->fields[src->field], f.raws[src->field]));
       return true;
     });
     if (!st.ok()) return st;
@@ -213,17 +169,10 @@ ArchiveStatus SqliteArchive::Buckets(int channel, TimeSpan span, int count,
       if (ArchiveStatus st = ReadTiles(src->key, kTileLevels[l], first, last, tiles); !st.ok())
         return st;
       for (const auto& [idx, t] : tiles) {
-        if (t.last < span.from || t.first >= span.to) continue;
-        if (span.Contains(t.first) && span.Contains(t.last)) {
-          const int64_t b = bucketOf(t.first);
-          if (b == bucketOf(t.last)) {
-            acc[b].Add(t, src->field);
-            continue;
-          }
-        }
+        if (grid.TakeTile(t, src->field)) continue;
         if (l == 0) {
           if (ArchiveStatus st = SlotSamples(idx, *src, samples); !st.ok()) return st;
-          for (const TrendSample& s : samples) addSample(s);
+          for (const TrendSample& s : samples) grid.AddSample(s.time, s.value);
         } else if (ArchiveStatus st =
                        cover(l - 1, idx << kTileFanOutBits, (idx << kTileFanOutBits) + 15);
                    !st.ok()) {
@@ -236,13 +185,7 @@ ArchiveStatus SqliteArchive::Buckets(int channel, TimeSpan span, int count,
     if (ArchiveStatus st = cover(top, span.from >> bits, (span.to - 1) >> bits); !st.ok())
       return st;
   }
-  for (size_t i = 0; i < out.size(); ++i) {
-    out[i].count = acc[i].count;
-    if (!acc[i].count) continue;
-    out[i].min = acc[i].min;
-    out[i].max = acc[i].max;
-    out[i].mean = acc[i].sum.Value() / static_cast<double>(acc[i].count);
-  }
+  grid.Finish();
   return {};
 }
 
