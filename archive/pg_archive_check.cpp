@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "archive/archive_time.h"
+#include "archive/check_problems.h"
 #include "archive/chunk_codec.h"
 #include "archive/pg_archive.h"
 #include "archive/pg_frame.h"
@@ -15,27 +16,8 @@ namespace vorna3 {
 
 namespace {
 
-constexpr size_t kMaxProblems = 20;
 constexpr int kFetchRows = 4096;
 constexpr int kTopLevel = kTileLevels[std::size(kTileLevels) - 1];
-
-class Problems {
- public:
-  explicit Problems(CheckReport& r) : r_(r) {}
-  ~Problems() {
-    if (more_) r_.problems.push_back("... and " + std::to_string(more_) + " more");
-  }
-  void Add(std::string text) {
-    if (r_.problems.size() < kMaxProblems)
-      r_.problems.push_back(std::move(text));
-    else
-      ++more_;
-  }
-
- private:
-  CheckReport& r_;
-  uint64_t more_ = 0;
-};
 
 // Frames of the last minute by their bytes: a frame equal to one of them
 // less than 60 s before it is there twice.
@@ -82,7 +64,7 @@ std::string PassText(UtcMillis first, UtcMillis last, uint64_t frames, uint64_t 
 
 ArchiveStatus PgArchive::Check(CheckReport& out) {
   out = {};
-  Problems problems(out);
+  CheckProblems problems(out);
   PgTx tx(db_, PgTx::Kind::Read);
   if (!tx.Open()) return db_.Fail();
   const PgResult constraint = db_.Exec(

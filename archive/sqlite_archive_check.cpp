@@ -6,32 +6,13 @@
 #include <string_view>
 
 #include "archive/archive_time.h"
+#include "archive/check_problems.h"
 #include "archive/chunk_codec.h"
 #include "archive/sqlite_archive.h"
 
 namespace vorna3 {
 
 namespace {
-
-constexpr size_t kMaxProblems = 20;
-
-class Problems {
- public:
-  explicit Problems(CheckReport& r) : r_(r) {}
-  ~Problems() {
-    if (more_) r_.problems.push_back("... and " + std::to_string(more_) + " more");
-  }
-  void Add(std::string text) {
-    if (r_.problems.size() < kMaxProblems)
-      r_.problems.push_back(std::move(text));
-    else
-      ++more_;
-  }
-
- private:
-  CheckReport& r_;
-  uint64_t more_ = 0;
-};
 
 bool BitSet(std::span<const uint8_t> bitmap, uint32_t i) {
   return i / 8 < bitmap.size() && (bitmap[i / 8] >> (i % 8) & 1);
@@ -41,7 +22,7 @@ bool BitSet(std::span<const uint8_t> bitmap, uint32_t i) {
 
 ArchiveStatus SqliteArchive::Check(CheckReport& out) {
   out = {};
-  Problems problems(out);
+  CheckProblems problems(out);
   int rc;
   if (Stmt* s = db_.Prepare("PRAGMA integrity_check")) {
     while ((rc = s->Step()) == SQLITE_ROW) {
