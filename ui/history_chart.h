@@ -17,6 +17,7 @@
 
 #include "decoding/channel_store.h"
 #include "session/limits.h"
+#include "ui/save_path.h"
 
 class QAction;
 class QGraphicsLineItem;
@@ -31,10 +32,7 @@ class LimitOverlay;
 class HistoryChart : public QChartView {
   Q_OBJECT
  public:
-  // Asks for the path to save to: dialog title, file filter and a suggested
-  // file name. An empty answer cancels.
-  using SavePathChooser = std::function<QString(const QString& title, const QString& filter,
-                                                const QString& suggestedName)>;
+  using SavePathChooser = ui::SavePathChooser;
 
   // Values in hover texts are written as the value fields write them in
   // `locale`.
@@ -159,8 +157,7 @@ class HistoryChart : public QChartView {
   QAction* copyValues_;
   QAction* exportCsv_;
   QAction* showAll_;
-  SavePathChooser chooser_;
-  QString lastDir_;
+  SavePathAsker savePath_;
 };
 
 }  // namespace vorna3::ui

@@ -5,8 +5,6 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QMenu>
 #include <QPainter>
 #include <QSvgGenerator>
@@ -62,7 +60,7 @@ void HistoryChart::contextMenuEvent(QContextMenuEvent* event) {
 // ---- Saving, copying, exporting ----
 
 void HistoryChart::SetSavePathChooser(SavePathChooser chooser) {
-  chooser_ = std::move(chooser);
+  savePath_.SetChooser(std::move(chooser));
 }
 
 QString HistoryChart::ChannelName() const {
@@ -77,16 +75,7 @@ QString HistoryChart::Caption() const {
 
 QString HistoryChart::ChooseSavePath(const QString& title, const QString& filter,
                                      const QString& extension) {
-  const QString name = ChannelName() + extension;
-  if (chooser_) return chooser_(title, filter, name);
-  QFileDialog dialog(this, title, lastDir_, filter);
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setDefaultSuffix(extension.mid(1));
-  dialog.selectFile(name);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-  const QString path = dialog.selectedFiles().first();
-  lastDir_ = QFileInfo(path).absolutePath();
-  return path;
+  return savePath_.Ask(this, title, filter, ChannelName() + extension, extension);
 }
 
 void HistoryChart::OnSavePng() {

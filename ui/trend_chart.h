@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "session/limits.h"
+#include "ui/save_path.h"
 #include "ui/trend_data.h"
 
 class QAction;
@@ -36,10 +37,7 @@ class TrendChart : public QWidget {
 
   // Asks for the data of a request; the answer goes to Deliver.
   using Fetcher = std::function<void(const TrendRequest&)>;
-  // Asks for the path to save to: dialog title, file filter and a suggested
-  // file name. An empty answer cancels.
-  using SavePathChooser = std::function<QString(const QString& title, const QString& filter,
-                                                const QString& suggestedName)>;
+  using SavePathChooser = ui::SavePathChooser;
 
   explicit TrendChart(const QLocale& locale, QWidget* parent = nullptr);
   ~TrendChart() override;
@@ -101,7 +99,7 @@ class TrendChart : public QWidget {
   void Render(QPainter& painter, const QSize& size) const;
 
   // Replaces the file dialog of the save and export commands (tests).
-  void SetSavePathChooser(SavePathChooser chooser) { chooser_ = std::move(chooser); }
+  void SetSavePathChooser(SavePathChooser chooser) { savePath_.SetChooser(std::move(chooser)); }
   QAction* SavePngAction() const { return savePng_; }
   QAction* SaveSvgAction() const { return saveSvg_; }
   QAction* ExportCsvAction() const { return exportCsv_; }
@@ -199,8 +197,7 @@ class TrendChart : public QWidget {
   QAction* saveSvg_;
   QAction* exportCsv_;
   QAction* showHome_;
-  SavePathChooser chooser_;
-  QString lastDir_;
+  SavePathAsker savePath_;
 };
 
 }  // namespace vorna3::ui

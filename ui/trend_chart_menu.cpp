@@ -3,8 +3,6 @@
 #include <QAction>
 #include <QBuffer>
 #include <QContextMenuEvent>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QMenu>
 #include <QPainter>
 #include <QSvgGenerator>
@@ -62,15 +60,7 @@ QString TrendChart::ChooseSavePath(const QString& title, const QString& filter,
   for (const int channel : channels_)
     names << ChannelCaptionText(channel).section(u'(', 0, 0).trimmed();
   const QString name = QStringLiteral("Trend ") + names.join(QStringLiteral(", ")) + extension;
-  if (chooser_) return chooser_(title, filter, name);
-  QFileDialog dialog(this, title, lastDir_, filter);
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setDefaultSuffix(extension.mid(1));
-  dialog.selectFile(name);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-  const QString path = dialog.selectedFiles().first();
-  lastDir_ = QFileInfo(path).absolutePath();
-  return path;
+  return savePath_.Ask(this, title, filter, name, extension);
 }
 
 void TrendChart::OnSavePng() {
