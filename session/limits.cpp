@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "settings/ini_text.h"
+
 namespace vorna3 {
 
 std::string_view LevelName(Level level) {
@@ -51,40 +53,11 @@ bool LimitTable::Empty() const {
 
 namespace {
 
-std::string_view Trim(std::string_view s) {
-  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 // The channel number a line is about, or -1 when it is no whole number.
 int LineChannel(std::string_view key) {
   int channel = -1;
   const auto r = std::from_chars(key.data(), key.data() + key.size(), channel);
   return r.ec == std::errc() && r.ptr == key.data() + key.size() ? channel : -1;
-}
-
-// Splits the line's content into its key and value; false for a blank or
-// comment line.
-bool SplitLine(std::string_view line, std::string_view& key, std::string_view& value) {
-  line = Trim(line);
-  if (line.empty() || line.front() == '#') return false;
-  const size_t eq = line.find('=');
-  key = Trim(line.substr(0, eq));
-  value = eq == std::string_view::npos ? std::string_view() : Trim(line.substr(eq + 1));
-  return true;
-}
-
-// Calls `line(text, number)` for each line of `text`, without its LF.
-template <class Fn>
-void ForEachLine(std::string_view text, Fn&& line) {
-  int number = 0;
-  while (!text.empty()) {
-    const size_t end = text.find('\n');
-    line(text.substr(0, end), ++number);
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-  }
 }
 
 std::optional<ChannelLimits> ParseValue(std::string_view value, std::string& why) {
@@ -93,7 +66,7 @@ std::optional<ChannelLimits> ParseValue(std::string_view value, std::string& why
   int n = 0;
   for (;;) {
     const size_t comma = value.find(',');
-    const std::string_view field = Trim(value.substr(0, comma));
+    const std::string_view field = TrimSpace(value.substr(0, comma));
     if (n == 4) {
       why = "needs four limits separated by commas (red low, yellow low, yellow high, red high)";
       return std::nullopt;
@@ -130,9 +103,10 @@ std::string Number(double v) {
 
 LimitsFile ParseLimits(std::string_view text) {
   LimitsFile out;
-  ForEachLine(text, [&](std::string_view line, int number) {
-    std::string_view key, value;
-    if (!SplitLine(line, key, value)) return;
+  ForEachIniLine(text, [&](std::string_view line, int number) {
+    const std::optional<IniEntry> e = ReadIniLine(line);
+    if (!e) return;
+    const std::string_view key = e->key, value = e->value;
     const int channel = LineChannel(key);
     if (!FindChannel(channel)) {
       out.problems.push_back({number, std::string(key) + " is not a channel"});
@@ -163,22 +137,11 @@ std::string LimitsText(const ChannelLimits& limits) {
 }
 
 std::string WithLimits(std::string_view text, int channel, const ChannelLimits& limits) {
-  std::string out;
-  bool written = false;
-  const std::string line = std::to_string(channel) + "=" + LimitsText(limits);
-  ForEachLine(text, [&](std::string_view l, int) {
-    std::string_view key, value;
-    if (SplitLine(l, key, value) && LineChannel(key) == channel) {
-      // The first line of the channel takes the new limits; others go.
-      if (!written && !limits.Empty()) out += line + "\n";
-      written = true;
-      return;
-    }
-    out += l;
-    out += '\n';
-  });
-  if (!written && !limits.Empty()) out += line + "\n";
-  return out;
+  // The first line of the channel takes the new limits; others go.
+  const std::string line =
+      limits.Empty() ? std::string() : std::to_string(channel) + "=" + LimitsText(limits);
+  return WithIniLine(
+      text, [&](const IniEntry& e) { return LineChannel(e.key) == channel; }, line);
 }
 
 }  // namespace vorna3

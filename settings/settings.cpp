@@ -5,16 +5,11 @@
 #include <charconv>
 #include <string>
 
+#include "settings/ini_text.h"
+
 namespace vorna3 {
 
 namespace {
-
-std::string_view Trim(std::string_view s) {
-  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -42,7 +37,8 @@ std::optional<int> WholeNumber(std::string_view value, int least, int most) {
 bool ParseLocation(std::string_view text, double& lat, double& lon) {
   const size_t comma = text.find(',');
   if (comma == std::string_view::npos) return false;
-  const std::string_view a = Trim(text.substr(0, comma)), b = Trim(text.substr(comma + 1));
+  const std::string_view a = TrimSpace(text.substr(0, comma)),
+                         b = TrimSpace(text.substr(comma + 1));
   const auto ra = std::from_chars(a.data(), a.data() + a.size(), lat);
   const auto rb = std::from_chars(b.data(), b.data() + b.size(), lon);
   return ra.ec == std::errc() && ra.ptr == a.data() + a.size() && rb.ec == std::errc() &&
@@ -104,44 +100,20 @@ constexpr Key kKeys[] = {
 
 Settings ParseSettings(std::string_view text) {
   Settings out;
-  while (!text.empty()) {
-    const size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-
-    line = Trim(line);
-    if (line.empty() || line.front() == '#') continue;
-    const size_t eq = line.find('=');
-    if (eq == std::string_view::npos) continue;
-    const std::string_view key = Trim(line.substr(0, eq));
-    const std::string_view value = Trim(line.substr(eq + 1));
+  ForEachIniLine(text, [&](std::string_view line, int) {
+    const std::optional<IniEntry> e = ReadIniLine(line);
+    if (!e || !e->hasEquals) return;
     for (const Key& k : kKeys)
-      if (EqualsNoCase(key, k.name)) k.take(out, value);
-  }
+      if (EqualsNoCase(e->key, k.name)) k.take(out, e->value);
+  });
   return out;
 }
 
 std::string WithSetting(std::string_view text, std::string_view key, std::string_view value) {
-  std::string out;
-  bool written = false;
-  const std::string line = std::string(key) + "=" + std::string(value);
-  while (!text.empty()) {
-    const size_t end = text.find('\n');
-    const std::string_view l = text.substr(0, end);
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    const std::string_view t = Trim(l);
-    const size_t eq = t.find('=');
-    if (!t.empty() && t.front() != '#' && eq != std::string_view::npos &&
-        EqualsNoCase(Trim(t.substr(0, eq)), key)) {
-      if (!written && !value.empty()) out += line + "\n";
-      written = true;
-      continue;
-    }
-    out += l;
-    out += '\n';
-  }
-  if (!written && !value.empty()) out += line + "\n";
-  return out;
+  const std::string line =
+      value.empty() ? std::string() : std::string(key) + "=" + std::string(value);
+  return WithIniLine(
+      text, [&](const IniEntry& e) { return e.hasEquals && EqualsNoCase(e.key, key); }, line);
 }
 
 namespace {
