@@ -146,12 +146,7 @@ ArchiveStatus PgArchive::Check(CheckReport& out) {
         if (ArchiveStatus st = compareTiles(); !st.ok()) return st;
         top = f.time >> kTopLevel;
       }
-      if (f.message) {
-        double values[kMaxFields];
-        FieldValues(*f.message, {f.raws, f.rawCount}, values);
-        expected[{MessageKey(f.payload, f.messageId), kFinestTileLevel, SlotOf(f.time)}].Add(
-            f.time, {values, f.rawCount});
-      }
+      AddToTiles(expected, f);
       if (cut.empty() || f.time - cut.back().last > passGapMs_)
         cut.push_back({f.time, f.time, 0, 0, {}});
       cut.back().last = f.time;

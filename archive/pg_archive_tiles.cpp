@@ -24,14 +24,6 @@ constexpr int kLevelCount = static_cast<int>(std::size(kTileLevels));
 // Slots whose samples are read in one statement.
 constexpr size_t kSlotsAtOnce = 64;
 
-void AddToTiles(TileMap& tiles, const ChunkFrame& f) {
-  if (!f.message) return;
-  double values[kMaxFields];
-  FieldValues(*f.message, {f.raws, f.rawCount}, values);
-  tiles[{MessageKey(f.payload, f.messageId), kFinestTileLevel, SlotOf(f.time)}].Add(
-      f.time, {values, f.rawCount});
-}
-
 std::string TileName(const TileKey& key) {
   return "tile " + std::to_string(key.message) + "/" + std::to_string(key.level) + "/" +
          std::to_string(key.idx);

@@ -245,15 +245,7 @@ ArchiveStatus PgArchive::AddOnce(RunId run, const FrameBatch& batch, uint64_t fr
     return SlotOf(batch[a].time) < SlotOf(batch[b].time);
   });
   TileBuilder tiles;
-  for (const uint32_t i : order) {
-    const FrameBatch::Frame f = batch[i];
-    if (!f.telemetry) continue;
-    const MessageDef* m = MessageOfKey(MessageKey(f.payload, f.message));
-    if (!m || m->fields.size() != f.raws.size()) continue;
-    double values[kMaxFields];
-    FieldValues(*m, f.raws, values);
-    tiles.Add(MessageKey(f.payload, f.message), f.time, {values, f.raws.size()});
-  }
+  for (const uint32_t i : order) tiles.AddFrame(batch[i]);
   if (ArchiveStatus st = MergeTiles(tiles.Finish()); !st.ok()) return st;
 
   // The new frames' runs without a gap longer than the pass gap.

@@ -105,7 +105,6 @@ class SqliteArchive final : public Archive {
                         std::vector<std::vector<int64_t>>& sourcesPerFrame);
 
   // Tiles (tiles.h).
-  static void AddToTiles(TileMap& tiles, const ChunkFrame& frame);
   ArchiveStatus ReadTiles(uint16_t message, int level, int64_t first, int64_t last,
                           std::vector<std::pair<int64_t, TileStats>>& out);
   // Adds `delta` to the tiles kept.

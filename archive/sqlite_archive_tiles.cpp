@@ -20,14 +20,6 @@ ArchiveStatus SqliteArchive::Damaged(const std::string& what) const {
   return {ArchiveFault::Corrupt, "the archive " + db_.Path() + " is damaged (" + what + ")"};
 }
 
-void SqliteArchive::AddToTiles(TileMap& tiles, const ChunkFrame& f) {
-  if (!f.message) return;
-  double values[kMaxFields];
-  FieldValues(*f.message, {f.raws, f.rawCount}, values);
-  tiles[{MessageKey(f.payload, f.messageId), kFinestTileLevel, SlotOf(f.time)}].Add(
-      f.time, {values, f.rawCount});
-}
-
 ArchiveStatus SqliteArchive::ReadTiles(uint16_t message, int level, int64_t first, int64_t last,
                                        std::vector<std::pair<int64_t, TileStats>>& out) {
   out.clear();

@@ -281,15 +281,7 @@ ArchiveStatus SqliteArchive::Add(RunId run, const FrameBatch& batch, uint64_t fr
 
   // The new frames' values in the tiles.
   TileBuilder tiles;
-  for (const Kept& k : added) {
-    const FrameBatch::Frame f = batch[k.frame];
-    if (!f.telemetry) continue;
-    const MessageDef* m = MessageOfKey(MessageKey(f.payload, f.message));
-    if (!m || m->fields.size() != f.raws.size()) continue;
-    double values[kMaxFields];
-    FieldValues(*m, f.raws, values);
-    tiles.Add(MessageKey(f.payload, f.message), f.time, {values, f.raws.size()});
-  }
+  for (const Kept& k : added) tiles.AddFrame(batch[k.frame]);
   if (ArchiveStatus st = MergeTiles(tiles.Finish()); !st.ok()) return st;
 
   // New frames as chunks, slot by slot, each in the order received.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "archive/telemetry_values.h"
 #include "archive/varint.h"
 
 namespace vorna3 {
@@ -140,6 +141,23 @@ void RollUp(TileMap& tiles) {
         parents[{key.message, level, key.idx >> kTileFanOutBits}].Merge(stats);
     tiles.merge(parents);
   }
+}
+
+void AddToTiles(TileMap& tiles, const ChunkFrame& f) {
+  if (!f.message) return;
+  double values[kMaxFields];
+  FieldValues(*f.message, {f.raws, f.rawCount}, values);
+  tiles[{MessageKey(f.payload, f.messageId), kFinestTileLevel, SlotOf(f.time)}].Add(
+      f.time, {values, f.rawCount});
+}
+
+void TileBuilder::AddFrame(const FrameBatch::Frame& f) {
+  if (!f.telemetry) return;
+  const MessageDef* m = MessageOfKey(MessageKey(f.payload, f.message));
+  if (!m || m->fields.size() != f.raws.size()) return;
+  double values[kMaxFields];
+  FieldValues(*m, f.raws, values);
+  Add(MessageKey(f.payload, f.message), f.time, {values, f.raws.size()});
 }
 
 void TileBuilder::Add(uint16_t message, UtcMillis t, std::span<const double> values) {

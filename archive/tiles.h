@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "archive/archive.h"
+#include "archive/chunk_codec.h"
 #include "archive/exact_sum.h"
 #include "decoding/payload_tables.h"
 
@@ -64,9 +65,16 @@ void RollUp(TileMap& tiles);
 // Makes the tiles of every level from frames given in time order (of their
 // slots, at least): each finest tile is summed up once, and each coarser one
 // from its children as they are done.
+// A stored frame's values into the finest tile of its message (a frame that
+// is not telemetry adds nothing).
+void AddToTiles(TileMap& tiles, const ChunkFrame& f);
+
 class TileBuilder {
  public:
   void Add(uint16_t message, UtcMillis t, std::span<const double> values);
+  // A new frame's values (a frame that is not telemetry, or whose values do
+  // not fit its message, adds nothing).
+  void AddFrame(const FrameBatch::Frame& f);
   // The tiles made, every level; the builder is empty again.
   std::vector<std::pair<TileKey, TileStats>> Finish();
 
