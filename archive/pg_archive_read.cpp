@@ -7,6 +7,7 @@
 #include "archive/pg_archive.h"
 #include "archive/pg_frame.h"
 #include "archive/pg_schema.h"
+#include "archive/scan_readers.h"
 #include "archive/telemetry_values.h"
 
 namespace vorna3 {
@@ -107,42 +108,18 @@ ArchiveStatus PgArchive::Samples(int channel, TimeSpan span,
                                  const std::function<bool(std::span<const TrendSample>)>& take) {
   const ChannelSource* src = FindChannelSource(channel);
   if (!src) return {};
-  const FieldDef& field = src->message->fields[src->field];
   PgTx tx(db_, PgTx::Kind::Read);
   if (!tx.Open()) return db_.Fail();
-  std::vector<TrendSample> piece;
-  bool go = true;
-  ArchiveStatus st = Scan(span, src->key, [&](const ChunkFrame& f) {
-    if (f.message != src->message) return true;
-    piece.push_back({f.time, StoredValue(field, f.raws[src->field])});
-    if (piece.size() < 4096) return true;
-    go = take(piece);
-    piece.clear();
-    return go;
-  });
-  if (st.ok() && go && !piece.empty()) take(piece);
-  return st;
+  SamplePieces pieces(*src, take);
+  return pieces.Finish(Scan(span, src->key, [&](const ChunkFrame& f) { return pieces.Frame(f); }));
 }
 
 ArchiveStatus PgArchive::Export(TimeSpan span, std::span<const int> channels,
                                 const std::function<bool(const ExportRow&)>& take) {
-  std::vector<const ChannelSource*> sources;
-  for (const int c : channels) sources.push_back(FindChannelSource(c));
-  std::vector<double> values(channels.size());
-  std::vector<uint8_t> present(channels.size());
+  ExportRows rows(channels, take);
   PgTx tx(db_, PgTx::Kind::Read);
   if (!tx.Open()) return db_.Fail();
-  return Scan(span, -1, [&](const ChunkFrame& f) {
-    if (!f.message) return true;
-    bool any = false;
-    for (size_t i = 0; i < sources.size(); ++i) {
-      present[i] = sources[i] && sources[i]->message == f.message;
-      if (!present[i]) continue;
-      any = true;
-      values[i] = StoredValue(f.message->fields[sources[i]->field], f.raws[sources[i]->field]);
-    }
-    return !any || take({f.time, values, present});
-  });
+  return Scan(span, -1, [&](const ChunkFrame& f) { return rows.Frame(f); });
 }
 
 ArchiveStatus PgArchive::Frames(TimeSpan span,

@@ -5,6 +5,7 @@
 
 #include "archive/archive_time.h"
 #include "archive/chunk_codec.h"
+#include "archive/scan_readers.h"
 #include "archive/sqlite_archive.h"
 #include "archive/telemetry_values.h"
 
@@ -91,42 +92,16 @@ ArchiveStatus SqliteArchive::Samples(
     int channel, TimeSpan span, const std::function<bool(std::span<const TrendSample>)>& take) {
   const ChannelSource* src = FindChannelSource(channel);
   if (!src) return {};
-  const FieldDef& field = src->message->fields[src->field];
   ReadTx tx(db_);
-  std::vector<TrendSample> piece;
-  bool go = true;
-  ArchiveStatus st = Scan(span, [&](const ScanFrame& sf) {
-    const ChunkFrame& f = *sf.frame;
-    if (f.message != src->message) return true;
-    piece.push_back({f.time, StoredValue(field, f.raws[src->field])});
-    if (piece.size() < 4096) return true;
-    go = take(piece);
-    piece.clear();
-    return go;
-  });
-  if (st.ok() && go && !piece.empty()) take(piece);
-  return st;
+  SamplePieces pieces(*src, take);
+  return pieces.Finish(Scan(span, [&](const ScanFrame& sf) { return pieces.Frame(*sf.frame); }));
 }
 
 ArchiveStatus SqliteArchive::Export(TimeSpan span, std::span<const int> channels,
                                     const std::function<bool(const ExportRow&)>& take) {
-  std::vector<const ChannelSource*> sources;
-  for (const int c : channels) sources.push_back(FindChannelSource(c));
-  std::vector<double> values(channels.size());
-  std::vector<uint8_t> present(channels.size());
+  ExportRows rows(channels, take);
   ReadTx tx(db_);
-  return Scan(span, [&](const ScanFrame& sf) {
-    const ChunkFrame& f = *sf.frame;
-    if (!f.message) return true;
-    bool any = false;
-    for (size_t i = 0; i < sources.size(); ++i) {
-      present[i] = sources[i] && sources[i]->message == f.message;
-      if (!present[i]) continue;
-      any = true;
-      values[i] = StoredValue(f.message->fields[sources[i]->field], f.raws[sources[i]->field]);
-    }
-    return !any || take({f.time, values, present});
-  });
+  return Scan(span, [&](const ScanFrame& sf) { return rows.Frame(*sf.frame); });
 }
 
 ArchiveStatus SqliteArchive::Frames(TimeSpan span,
