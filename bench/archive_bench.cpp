@@ -21,6 +21,7 @@
 
 #include "archive/archive.h"
 #include "archive/importer.h"
+#include "archive_queries.h"
 #include "mission_captures.h"
 #include "support/capture_builder.h"
 
@@ -186,32 +187,12 @@ void BM_SampleSpan(benchmark::State& state) {
 BENCHMARK(BM_SampleSpan)->Unit(benchmark::kMillisecond);
 
 void BM_TrendOnePass(benchmark::State& state) {
-  auto archive = Open(TheMission().path);
-  std::vector<PassInfo> passes;
-  archive->Passes(passes);
-  const PassInfo& pass = passes[passes.size() / 2];
-  size_t samples = 0;
-  for (auto _ : state) {
-    samples = 0;
-    const ArchiveStatus st = archive->Samples(kChannel, {pass.start, pass.end + 1},
-                                              [&](std::span<const TrendSample> piece) {
-                                                samples += piece.size();
-                                                return true;
-                                              });
-    if (!st.ok()) state.SkipWithError(st.message.c_str());
-  }
-  state.counters["samples"] = static_cast<double>(samples);
+  bench::TimeOnePass(state, *Open(TheMission().path), kChannel);
 }
 BENCHMARK(BM_TrendOnePass)->Unit(benchmark::kMillisecond);
 
 void BM_PassList(benchmark::State& state) {
-  auto archive = Open(TheMission().path);
-  std::vector<PassInfo> passes;
-  for (auto _ : state) {
-    const ArchiveStatus st = archive->Passes(passes);
-    if (!st.ok()) state.SkipWithError(st.message.c_str());
-  }
-  state.counters["passes"] = static_cast<double>(passes.size());
+  bench::TimePassList(state, *Open(TheMission().path));
 }
 BENCHMARK(BM_PassList)->Unit(benchmark::kMillisecond);
 

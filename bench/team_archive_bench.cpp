@@ -29,6 +29,7 @@
 #include "archive/archive.h"
 #include "archive/importer.h"
 #include "archive/team_sender.h"
+#include "archive_queries.h"
 #include "mission_captures.h"
 #include "support/capture_builder.h"
 #include "support/pg_cluster.h"
@@ -231,32 +232,12 @@ void BM_TeamTrendBuckets(benchmark::State& state) {
 BENCHMARK(BM_TeamTrendBuckets)->Unit(benchmark::kMillisecond);
 
 void BM_TeamTrendOnePass(benchmark::State& state) {
-  auto archive = Open(TheMission().url);
-  std::vector<PassInfo> passes;
-  archive->Passes(passes);
-  const PassInfo& pass = passes[passes.size() / 2];
-  size_t samples = 0;
-  for (auto _ : state) {
-    samples = 0;
-    const ArchiveStatus st = archive->Samples(kChannel, {pass.start, pass.end + 1},
-                                              [&](std::span<const TrendSample> piece) {
-                                                samples += piece.size();
-                                                return true;
-                                              });
-    if (!st.ok()) state.SkipWithError(st.message.c_str());
-  }
-  state.counters["samples"] = static_cast<double>(samples);
+  bench::TimeOnePass(state, *Open(TheMission().url), kChannel);
 }
 BENCHMARK(BM_TeamTrendOnePass)->Unit(benchmark::kMillisecond);
 
 void BM_TeamPassList(benchmark::State& state) {
-  auto archive = Open(TheMission().url);
-  std::vector<PassInfo> passes;
-  for (auto _ : state) {
-    const ArchiveStatus st = archive->Passes(passes);
-    if (!st.ok()) state.SkipWithError(st.message.c_str());
-  }
-  state.counters["passes"] = static_cast<double>(passes.size());
+  bench::TimePassList(state, *Open(TheMission().url));
 }
 BENCHMARK(BM_TeamPassList)->Unit(benchmark::kMillisecond);
 
