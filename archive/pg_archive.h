@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "archive/archive.h"
+#include "archive/cut_pass.h"
 #include "archive/pg_db.h"
 #include "archive/tiles.h"
 
@@ -86,11 +87,6 @@ class PgArchive final : public Archive {
   };
   ArchiveStatus MergePasses(const std::vector<PassRun>& runs, int64_t source);
   ArchiveStatus AddPassSources(std::vector<UtcMillis>& times, int64_t source);
-  struct CutPass {
-    UtcMillis first, last;
-    uint64_t frames, telemetry;
-    std::vector<int64_t> sources;
-  };
   // The passes the frames in `span` make, with their sources; `span` is
   // widened to whole passes first.
   ArchiveStatus CutPasses(TimeSpan& span, std::vector<CutPass>& out);

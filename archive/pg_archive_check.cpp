@@ -51,15 +51,6 @@ class RecentFrames {
   std::multimap<std::string_view, const Seen*> byBytes_;
 };
 
-std::string PassText(UtcMillis first, UtcMillis last, uint64_t frames, uint64_t telemetry,
-                     const std::vector<int64_t>& sources) {
-  std::string t = FormatUtcMillis(first) + ".." + FormatUtcMillis(last) + " (" +
-                  std::to_string(frames) + " frames, " + std::to_string(telemetry) +
-                  " telemetry, sources";
-  for (const int64_t s : sources) t += ' ' + std::to_string(s);
-  return t + ')';
-}
-
 }  // namespace
 
 ArchiveStatus PgArchive::Check(CheckReport& out) {
@@ -180,21 +171,7 @@ ArchiveStatus PgArchive::Check(CheckReport& out) {
     }
     if (!kept.IsNull(i, 5)) passes.back().sources.push_back(kept.Int(i, 5));
   }
-  const auto text = [](const CutPass& c) {
-    return PassText(c.first, c.last, c.frames, c.telemetry, c.sources);
-  };
-  for (size_t i = 0; i < std::max(cut.size(), passes.size()); ++i) {
-    if (i < cut.size() && i < passes.size() && cut[i].first == passes[i].first &&
-        cut[i].last == passes[i].last && cut[i].frames == passes[i].frames &&
-        cut[i].telemetry == passes[i].telemetry && cut[i].sources == passes[i].sources)
-      continue;
-    if (i < passes.size() && i < cut.size())
-      problems.Add("pass " + text(passes[i]) + " should be " + text(cut[i]));
-    else if (i < passes.size())
-      problems.Add("pass " + text(passes[i]) + " has no frames");
-    else
-      problems.Add("the frames of " + text(cut[i]) + " have no pass");
-  }
+  CheckPasses(cut, passes, problems);
   return {};
 }
 

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "archive/archive.h"
+#include "archive/cut_pass.h"
 #include "archive/sqlite_db.h"
 #include "archive/telemetry_values.h"
 #include "archive/tiles.h"
@@ -94,11 +95,6 @@ class SqliteArchive final : public Archive {
   ArchiveStatus RecutPasses(TimeSpan span);
   // The passes the frames in `span` make (with their sources), computed from
   // the frames; `span` is widened to whole passes first.
-  struct CutPass {
-    UtcMillis first, last;
-    uint64_t frames, telemetry;
-    std::vector<int64_t> sources;
-  };
   ArchiveStatus CutPasses(TimeSpan& span, std::vector<CutPass>& out);
   ArchiveStatus RunSource(RunId run, int64_t& source);
   ArchiveStatus MarksOf(int64_t chunk, uint32_t frames,

@@ -222,29 +222,7 @@ ArchiveStatus SqliteArchive::Check(CheckReport& out) {
     p->Reset();
     if (rc != SQLITE_DONE) return Fail(rc);
   }
-  const auto text = [](const CutPass& c) {
-    std::string t = FormatUtcMillis(c.first) + ".." + FormatUtcMillis(c.last) + " (" +
-                    std::to_string(c.frames) + " frames, " + std::to_string(c.telemetry) +
-                    " telemetry, sources";
-    for (const int64_t source : c.sources) {
-      t += ' ';
-      t += std::to_string(source);
-    }
-    t += ')';
-    return t;
-  };
-  for (size_t i = 0; i < std::max(cut.size(), kept.size()); ++i) {
-    if (i < cut.size() && i < kept.size() && cut[i].first == kept[i].first &&
-        cut[i].last == kept[i].last && cut[i].frames == kept[i].frames &&
-        cut[i].telemetry == kept[i].telemetry && cut[i].sources == kept[i].sources)
-      continue;
-    if (i < kept.size() && i < cut.size())
-      problems.Add("pass " + text(kept[i]) + " should be " + text(cut[i]));
-    else if (i < kept.size())
-      problems.Add("pass " + text(kept[i]) + " has no frames");
-    else
-      problems.Add("the frames of " + text(cut[i]) + " have no pass");
-  }
+  CheckPasses(cut, kept, problems);
   return {};
 }
 
